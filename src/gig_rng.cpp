@@ -1,0 +1,76 @@
+// Inverse-Gaussian and GIG(-3/2) samplers.  Neither has a rejection loop:
+// each draw makes a fixed sequence of calls into R's generators, and that
+// sequence is part of the contract (the same seed gives the same numbers and
+// leaves the same generator state).  No parameter is validated.
+#include <cmath>
+#include <Rmath.h>
+#include "zelko.h"
+
+// One IG(mu, lambda) draw by the transformation with two roots (Michael,
+// Schucany and Haas, 1976).  With y = z^2 for a standard normal z, the
+// equation lambda (x - mu)^2 = mu^2 y x has the roots x and mu^2 / x; the
+// smaller root is returned with probability mu / (mu + x).
+//
+// Every operation is evaluated in exactly this grouping: an algebraically
+// equal (for instance cancellation-free) form of the smaller root rounds
+// differently and would change the draws.  The uniform is drawn on every
+// path, so the stream position does not depend on the value of D.
+double rinvgauss(double mu, double lambda) {
+  const double z = Rf_rnorm(0.0, 1.0);
+  const double y = z * z;
+  const double q = (mu * mu) * y;
+  const double D = ((4.0 * mu) * lambda) * y + q * y;
+  const double x = (q / (lambda + lambda) + mu) - std::sqrt(D) * (mu / (lambda + lambda));
+  const double u = Rf_runif(0.0, 1.0);
+  if (u <= mu / (mu + x)) return x;
+  return (mu * mu) / x;  // also taken when the comparison involves NaN
+}
+
+// One exact GIG(-3/2, a, b) draw.
+//
+// With omega = sqrt(ab) and p = omega / (1 + omega), the mixture of
+// w ~ IG(sqrt(a/b), a) = GIG(-1/2, b, a) (probability p) and 1/w' with
+// w' ~ IG(sqrt(b/a), b), so 1/w' ~ GIG(1/2, b, a) (probability 1 - p), has
+// density proportional to (x + a) x^{-3/2} e^{-(bx + a/x)/2}.  Adding an
+// independent g ~ Exp(rate b/2) gives GIG(3/2, b, a), whose reciprocal is
+// GIG(-3/2, a, b).  The exponential is drawn before the branch uniform.
+double rgig_negonehalf(double a, double b) {
+  const double omega = std::sqrt(a * b);
+  const double p = omega / (omega + 1.0);
+  const double g = Rf_rgamma(1.0, 2.0 / b);
+  const double u = Rf_runif(0.0, 1.0);
+  if (p > u) {
+    const double w = rinvgauss(std::sqrt(a / b), a);
+    return 1.0 / (w + g);
+  }
+  const double w = rinvgauss(std::sqrt(b / a), b);
+  return 1.0 / (1.0 / w + g);
+}
+
+namespace {
+
+// R's allocator would raise its own error for a negative length, bypassing
+// the caller's random-number scope; n is refused before anything is drawn.
+// An NA from R arrives here as INT_MIN and is refused the same way.
+void check_count(int n) {
+  if (n < 0) Rcpp::stop("n must be a non-negative number of draws, not NA or negative");
+}
+
+template <typename Sampler>
+Rcpp::NumericVector draw_n(int n, Sampler draw) {
+  check_count(n);
+  Rcpp::NumericVector out = allocate_numeric(n);
+  double* x = out.begin();
+  for (int i = 0; i < n; ++i) x[i] = draw();
+  return out;
+}
+
+}  // namespace
+
+Rcpp::NumericVector rinvgauss_mulambda_export(int n, double mu, double lambda) {
+  return draw_n(n, [=] { return rinvgauss(mu, lambda); });
+}
+
+Rcpp::NumericVector rgig_negonehalf_export(int n, double a, double b) {
+  return draw_n(n, [=] { return rgig_negonehalf(a, b); });
+}

@@ -1,0 +1,226 @@
+// Exact draws from the KG(b, c) laws.
+//
+// KG(1, 0) has the density
+//   f(x) = sum_{k>=1} (-1)^{k-1} 4 pi^2 k^2 e^{-2 pi^2 k^2 x}
+//        = sum_{m odd} [ m^2 x^{-5/2} e^{-m^2/(8x)} / (4 sqrt(2 pi))
+//                        - x^{-3/2} e^{-m^2/(8x)} / sqrt(2 pi) ],
+// two expansions of the same function; a_coef(n, x) is the n-th term of the
+// first above the truncation point t and of the second at or below it.
+// KG(1, c) has density proportional to f(x) e^{-c^2 x / 2}, and KG(b, c) is
+// the sum of b independent KG(1, c) variables.
+//
+// A KG(1, c) draw is accept/reject from the envelope a_0(x) e^{-c^2 x/2},
+// split at t into a shifted exponential (right) and a GIG(-3/2, c^2, 1/4)
+// restricted to (0, t] (left), followed by the alternating-series test: the
+// partial sums of the series are alternately upper and lower bounds of f(x),
+// so a uniform U a_0(x) is compared with them one term at a time until one
+// decides, which accepts x with probability f(x) / a_0(x).
+//
+// Draws per attempt, in this order (part of the contract): one piece-choice
+// uniform; then one gamma(1, 1) for the right piece, or the left piece's
+// draws repeated until the proposal is at most t; then one uniform for the
+// series test.
+#include <climits>
+#include <cmath>
+#include <vector>
+#include <Rmath.h>
+#include "zelko.h"
+
+namespace {
+
+constexpr double t = 0.050239;                      // truncation point of the envelope
+constexpr double inv_t = 19.904854794084276;        // 1 / t
+constexpr double pi2 = 9.869604401089358;           // pi^2
+constexpr double two_pi2 = 19.739208802178716;      // 2 pi^2, right-piece rate at c = 0
+constexpr double log_four_pi2 = 3.675754132818691;  // log(4 pi^2)
+constexpr double inv_sqrt_2pi = 0.3989422804014327;    // 1 / sqrt(2 pi)
+constexpr double inv_4sqrt_2pi = 0.09973557010035818;  // 1 / (4 sqrt(2 pi))
+// Right piece's share R / (R + L) of the c = 0 envelope's mass, with
+// R = 2 e^{-2 pi^2 t} and L the integral of the small-x a_0 over (0, t].
+constexpr double p0 = 0.6812728635401339;
+constexpr double small_c = 1e-6;   // below it, |c| is treated as 0
+constexpr double large_c = 200.0;  // at or above it, the right piece has mass ~0
+
+// Decides the proposal x (> 0, not NaN) by the alternating-series test.
+// After an odd term the partial sum is a lower bound of f(x), after an even
+// term an upper bound: accept once a lower bound reaches U, reject once an
+// upper bound falls below it.  A tie accepts on an odd step and goes on on
+// an even one.  The terms decay fast on both sides of t, so a decision comes
+// within a few terms; if they all underflow, s = U = 0 accepts at once.
+bool series_accepts(double x, const char* nan_message) {
+  double s = a_coef(0, x);
+  if (std::isnan(s)) Rcpp::stop(nan_message);
+  const double U = Rf_runif(0.0, 1.0) * s;
+  for (int n = 1;; n += 2) {
+    s -= a_coef(n, x);
+    if (s >= U) return true;
+    s += a_coef(n + 1, x);
+    if (U > s) return false;
+  }
+}
+
+// What a KG(1, c) draw with |c| >= 1e-6 needs of c: the rate z of the right
+// piece and its probability p.  It depends on c alone, so it is computed once
+// per call of rkg_one, and once per run of equal c where many draws share it.
+struct Envelope {
+  double c;   // the c it was weighed for (NaN: not weighed yet)
+  double c2;  // c^2, the left piece is GIG(-3/2, c^2, 1/4)
+  double z;   // c^2 / 2 + 2 pi^2
+  double p;   // probability of the right piece
+};
+
+// The two pieces' log-masses under a_0(x) e^{-c^2 x / 2}:
+//   right: w_R = log(4 pi^2 e^{-z t} / z), the integral of 4 pi^2 e^{-z x} over (t, inf);
+//   left:  w_L = log((2 + |c|) e^{-|c|/2} (1 - F)), (2 + |c|) e^{-|c|/2} being the
+//          integral of the small-x envelope over (0, inf), and 1 - F =
+//          1 - P(GIG(3/2, 1/4, c^2) <= 1/t) the share of it in (0, t].
+// From |c| = 200 (and for NaN) p is 0: the right piece's mass is then below
+// 1e-300 of the left's, and pgig_onehalf would soon overflow.
+Envelope weigh_pieces(double c) {
+  const double a = std::fabs(c);
+  Envelope e;
+  e.c = c;
+  e.c2 = c * c;
+  e.z = 0.5 * c * c + two_pi2;
+  e.p = 0.0;
+  if (a < large_c) {
+    const double L1 = std::log(2.0 + a);
+    const double F = pgig_onehalf(inv_t, 0.25, c * c);
+    const double L2 = std::log(1.0 - F);
+    const double L3 = std::log(e.z);
+    const double w_L = (L1 - 0.5 * a) + L2;
+    const double w_R = (log_four_pi2 - e.z * t) - L3;
+    e.p = std::exp(w_R - log_sum_exp(w_L, w_R));
+  }
+  return e;
+}
+
+// One KG(1, c) draw for |c| >= 1e-6 (or c NaN), given the envelope of c.
+double rkg_one_weighed(const Envelope& e) {
+  for (;;) {
+    double x;
+    if (Rf_runif(0.0, 1.0) < e.p) {
+      x = Rf_rgamma(1.0, 1.0) / e.z + t;
+      if (!(x > 0.0)) Rcpp::stop("Invalid propval in rkg_one (right branch)");
+    } else {
+      do {
+        x = rgig_negonehalf(e.c2, 0.25);
+      } while (x > t);
+      if (!(x > 0.0)) Rcpp::stop("Invalid propval in rkg_one (left branch)");
+    }
+    if (series_accepts(x, "s is NaN in rkg_one")) return x;
+  }
+}
+
+// The sum of b KG(1, c) draws, added in the order drawn.  env caches the
+// envelope of the last c weighed, so a run of equal c weighs it once.
+double kg_sum(int b, double c, Envelope& env) {
+  double s = 0.0;
+  if (b <= 0) return s;
+  if (std::fabs(c) < small_c) {
+    for (int i = 0; i < b; ++i) s += rkg_one_zero();
+    return s;
+  }
+  if (!(env.c == c)) env = weigh_pieces(c);
+  for (int i = 0; i < b; ++i) s += rkg_one_weighed(env);
+  return s;
+}
+
+Envelope unweighed() { return Envelope{NAN, NAN, NAN, NAN}; }
+
+}  // namespace
+
+// n-th term of the KG(1, 0) density series at x, K = (n + 1)^2:
+//   x > t:  4 pi^2 K e^{-2 pi^2 K x};
+//   x <= t: n odd  x^{-3/2} e^{-n^2/(8x)} / sqrt(2 pi),
+//           n even K x^{-5/2} e^{-K/(8x)} / (4 sqrt(2 pi)).
+// On (0, t] each odd m contributes the pair (a_{m-1}, a_m), both with the
+// exponent -m^2/(8x).  A NaN x falls through to the small-x forms and gives NaN.
+double a_coef(int n, double x) {
+  const double K = static_cast<double>(n + 1) * static_cast<double>(n + 1);
+  if (x > t) {
+    const double B = pi2 * K;
+    return std::exp((-2.0 * B) * x) * (4.0 * B);
+  }
+  if (n % 2 != 0) {
+    const double m2 = static_cast<double>(n) * static_cast<double>(n);
+    return (std::pow(x, -1.5) * inv_sqrt_2pi) * std::exp(-m2 / (x * 8.0));
+  }
+  return ((inv_4sqrt_2pi * std::pow(x, -2.5)) * K) * std::exp(-K / (x * 8.0));
+}
+
+// One KG(1, 0) draw.  Right piece: 2 pi^2 e^{-2 pi^2 (x - t)} on (t, inf).
+// Left piece: x = 1 / Gamma(3/2, scale 8), density proportional to
+// x^{-5/2} e^{-1/(8x)}, kept only at or below t by plain repetition.
+double rkg_one_zero() {
+  for (;;) {
+    double x;
+    if (Rf_runif(0.0, 1.0) < p0) {
+      x = Rf_rgamma(1.0, 1.0) / two_pi2 + t;
+      if (!(x > 0.0)) Rcpp::stop("Invalid propval in rkg_one_zero (right branch)");
+    } else {
+      do {
+        x = 1.0 / Rf_rgamma(1.5, 8.0);
+      } while (x > t);
+      if (!(x > 0.0)) Rcpp::stop("Invalid propval in rkg_one_zero (left branch)");
+    }
+    if (series_accepts(x, "s is NaN in rkg_one_zero")) return x;
+  }
+}
+
+// One KG(1, c) draw.  The law depends on c only through c^2, so c and -c
+// give the same draws; below |c| = 1e-6 the c = 0 sampler is used.
+double rkg_one(double c) {
+  if (std::fabs(c) < small_c) return rkg_one_zero();
+  return rkg_one_weighed(weigh_pieces(c));
+}
+
+// Sum of b independent KG(1, c) draws, added in the order drawn; 0 for b <= 0.
+double rkg_b(int b, double c) {
+  Envelope env = unweighed();
+  return kg_sum(b, c, env);
+}
+
+namespace {
+
+Rcpp::NumericVector recycled(double value, int n) {
+  Rcpp::NumericVector out = allocate_numeric(n);
+  std::fill(out.begin(), out.end(), value);
+  return out;
+}
+
+// b_i rounded to its count.  Only values within 1e-10 of a whole number
+// pass, so the rounding of halves never matters.  A NaN fails the positivity
+// test; +inf and values above INT_MAX pass the tolerance test but have no
+// 32-bit count.
+int kg_count(double bi) {
+  if (!(bi > 0.0)) Rcpp::stop("rkgcpp error: All elements of b must be positive.");
+  const double r = std::round(bi);
+  if (std::fabs(bi - r) > 1e-10) Rcpp::stop("rkgcpp error: Non-integer value found in b.");
+  if (!(r <= INT_MAX)) Rcpp::stop("rkgcpp error: Elements of b must not exceed 2147483647.");
+  return static_cast<int>(r);
+}
+
+}  // namespace
+
+// n draws, the i-th from KG(b_i, c_i).  A length-1 b or c is recycled to n.
+// Every argument is checked before the first draw, so a validation failure
+// leaves R's random stream untouched.  The envelope is weighed once per run
+// of equal consecutive c_i; that changes no draw.
+Rcpp::NumericVector rkgcpp(int n, Rcpp::NumericVector b, Rcpp::NumericVector c) {
+  if (n < 0 && (b.size() == 1 || c.size() == 1)) {
+    Rcpp::stop("rkgcpp error: n must be a non-negative number of draws, not NA or negative.");
+  }
+  if (b.size() == 1) b = recycled(b[0], n);
+  if (c.size() == 1) c = recycled(c[0], n);
+  if (b.size() != n) Rcpp::stop("rkgcpp error: Length of b must equal 1 or n.");
+  if (c.size() != n) Rcpp::stop("rkgcpp error: Length of c must equal 1 or n.");
+
+  std::vector<int> counts(n);
+  for (int i = 0; i < n; ++i) counts[i] = kg_count(b[i]);
+
+  Rcpp::NumericVector result = allocate_numeric(n);
+  Envelope env = unweighed();
+  for (int i = 0; i < n; ++i) result[i] = kg_sum(counts[i], c[i], env);
+  return result;
+}

@@ -1,0 +1,45 @@
+// zelko: exact draws from the KG(b, c) laws, inverse-Gaussian and GIG(-3/2)
+// draws, and the inverse-Gaussian and GIG(+-3/2) distribution functions.
+//
+// Every public worker of the library is declared here, once, grouped by
+// family.  Throughout, GIG(p, a, b) has density proportional to
+// x^(p-1) exp(-(a x + b / x) / 2) on x > 0: a multiplies x, b multiplies 1/x.
+//
+// The samplers draw from R's generators and neither load nor store R's
+// generator state: a caller outside the registered routines brackets its
+// calls with GetRNGstate()/PutRNGstate() (or an Rcpp::RNGScope).
+#ifndef ZELKO_H
+#define ZELKO_H
+
+#include <Rcpp.h>
+
+// Distribution functions (gig_cdf.cpp).  Pure, no validation: arguments
+// outside a law's domain give NaN or an infinity through IEEE arithmetic.
+double pinvgauss(double x, double a, double b);        // GIG(-1/2, a, b) = IG(sqrt(b/a), b)
+double pgig_onehalf(double x, double a, double b);     // GIG(+3/2, a, b)
+double pgig_negonehalf(double x, double a, double b);  // GIG(-3/2, a, b)
+double log_sum_exp(double a, double b);                // log(e^a + e^b)
+double pinvgauss_export(double x, double a, double b);
+double pgig_onehalf_export(double x, double a, double b);
+double pgig_negonehalf_export(double x, double a, double b);
+
+// Inverse-Gaussian and GIG(-3/2) samplers (gig_rng.cpp).
+double rinvgauss(double mu, double lambda);            // IG(mu, lambda): rnorm, runif
+double rgig_negonehalf(double a, double b);            // GIG(-3/2, a, b): rgamma, runif, rnorm, runif
+Rcpp::NumericVector rinvgauss_mulambda_export(int n, double mu, double lambda);
+Rcpp::NumericVector rgig_negonehalf_export(int n, double a, double b);
+
+// KG sampler (kg_rng.cpp).
+double a_coef(int n, double x);                        // n-th term of the KG(1, 0) density series
+double rkg_one_zero();                                 // one KG(1, 0) draw
+double rkg_one(double c);                              // one KG(1, c) draw
+double rkg_b(int b, double c);                         // sum of b KG(1, c) draws
+Rcpp::NumericVector rkgcpp(int n, Rcpp::NumericVector b, Rcpp::NumericVector c);
+
+// Allocates a double vector of length n, zero-filled, under unwind
+// protection: should R refuse the allocation, its error unwinds through the
+// C++ frames as an exception, so the caller's random-number scope is closed
+// and R's generator state stored before R resumes the error.
+Rcpp::NumericVector allocate_numeric(R_xlen_t n);
+
+#endif

@@ -1,0 +1,4 @@
+library(testthat)
+library(zelko)
+
+test_check("zelko")

@@ -1,0 +1,39 @@
+#!/bin/sh
+# Installs the R packages that building, testing and checking zelko need and
+# that are missing.  As root on Debian/Ubuntu it takes Debian's prebuilt
+# r-cran-* packages; otherwise, or for whatever apt cannot provide, it
+# installs from CRAN into the user's library.
+#   tools/install-deps.sh [package ...]   (default: the packages below)
+set -e
+pkgs="${*:-Rcpp testthat statmod roxygen2}"
+
+missing=$(Rscript --vanilla -e '
+  p <- commandArgs(TRUE)
+  cat(p[!vapply(p, requireNamespace, logical(1), quietly = TRUE)])' $pkgs)
+[ -z "$missing" ] && exit 0
+echo "installing: $missing"
+
+if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
+  debs=""
+  for p in $missing; do debs="$debs r-cran-$(echo "$p" | tr 'A-Z' 'a-z')"; done
+  apt-get update -qq >/dev/null 2>&1 || true
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $debs >/dev/null 2>&1 ||
+    for d in $debs; do
+      DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$d" >/dev/null 2>&1 || true
+    done
+  missing=$(Rscript --vanilla -e '
+    p <- commandArgs(TRUE)
+    cat(p[!vapply(p, requireNamespace, logical(1), quietly = TRUE)])' $missing)
+  [ -z "$missing" ] && exit 0
+fi
+
+Rscript --vanilla -e '
+  lib <- Sys.getenv("R_LIBS_USER")
+  if (!file.access(.libPaths()[1], 2) == 0) {
+    dir.create(lib, recursive = TRUE, showWarnings = FALSE)
+    .libPaths(c(lib, .libPaths()))
+  }
+  install.packages(commandArgs(TRUE), repos = "https://cloud.r-project.org")
+  p <- commandArgs(TRUE)
+  bad <- p[!vapply(p, requireNamespace, logical(1), quietly = TRUE)]
+  if (length(bad)) stop("could not install: ", paste(bad, collapse = " "))' $missing
