@@ -19,8 +19,7 @@ test: install
 	$(RSCRIPT) tools/run-tests.R
 
 docs: deps
-	$(RSCRIPT) -e 'roxygen2::roxygenise()'
-	rm -f src/*.o src/*.so
+	sh tools/roxygenise.sh
 
 clean:
 	rm -rf $(LIB) src/*.o src/*.so zelko_*.tar.gz zelko.Rcheck

@@ -1,0 +1,67 @@
+#' The inverse-Gaussian distribution
+#'
+#' Distribution function and random generation for the inverse-Gaussian
+#' law with mean \code{mean} and shape \code{shape}.
+#'
+#' The inverse-Gaussian law IG(\eqn{\mu}, \eqn{\lambda}) has density
+#' \deqn{f(x) = \sqrt{\frac{\lambda}{2\pi x^3}} \exp\left(-\frac{\lambda (x - \mu)^2}{2 \mu^2 x}\right), \quad x > 0,}{f(x) = sqrt(lambda / (2 pi x^3)) exp(-lambda (x - mu)^2 / (2 mu^2 x)), x > 0,}
+#' mean \eqn{\mu} and variance \eqn{\mu^3/\lambda}. It is the generalised
+#' inverse-Gaussian law GIG(-1/2, \eqn{\lambda/\mu^2}, \eqn{\lambda}) in the
+#' parameterisation of \code{\link{pgig_onehalf}}. Its distribution function is
+#' \deqn{F(x) = \Phi\left(\sqrt{\lambda/x}\,(x/\mu - 1)\right) + e^{2\lambda/\mu}\,\Phi\left(-\sqrt{\lambda/x}\,(x/\mu + 1)\right),}{F(x) = Phi(sqrt(lambda/x) (x/mu - 1)) + exp(2 lambda/mu) Phi(-sqrt(lambda/x) (x/mu + 1)),}
+#' whose second term is taken on the log scale where it would overflow, so
+#' large shapes are accurate. \code{mean = Inf} gives the Levy law with
+#' scale \code{shape} in \code{pinvgauss}.
+#'
+#' \code{rinvgauss} uses the transformation with two roots of Michael,
+#' Schucany and Haas (1976): one normal and one uniform variate per draw.
+#'
+#' @section Reproducibility:
+#' Each draw consumes exactly one \code{\link{rnorm}} and then one
+#' \code{\link{runif}} variate of R's generator, in element order, so the
+#' same \code{\link{set.seed}} gives the same draws and the same
+#' \code{.Random.seed} afterwards.
+#'
+#' @param n number of observations. If \code{length(n) > 1}, the length is
+#'   taken to be the number required.
+#' @param q vector of quantiles.
+#' @param mean vector of (positive) means.
+#' @param shape vector of (positive) shape parameters.
+#' @param lower.tail logical; if \code{TRUE}, probabilities are
+#'   \eqn{P[X \le x]}, otherwise \eqn{P[X > x]}.
+#' @param log.p logical; if \code{TRUE}, probabilities are given as their
+#'   logarithm.
+#' @return \code{pinvgauss} gives the distribution function and
+#'   \code{rinvgauss} random deviates. Arguments are recycled to the length
+#'   of the longest (of \code{n} for \code{rinvgauss}); invalid parameters
+#'   give \code{NaN} with a warning.
+#' @references Michael, J. R., Schucany, W. R. and Haas, R. W. (1976).
+#'   Generating random variates using transformations with multiple roots.
+#'   \emph{The American Statistician}, 30, 88--90.
+#' @examples
+#' pinvgauss(c(0.5, 1, 2), mean = 1, shape = 2)
+#' pinvgauss(1, mean = 1, shape = 1e4)  # large shapes stay accurate
+#' set.seed(42)
+#' x <- rinvgauss(1e4, mean = 2, shape = 3)
+#' c(mean(x), var(x), 2^3 / 3)
+#' @name InverseGaussian
+NULL
+
+#' @rdname InverseGaussian
+#' @export
+pinvgauss <- function(q, mean, shape, lower.tail = TRUE, log.p = FALSE) {
+  q <- as_real(q, "q")
+  mean <- as_real(mean, "mean")
+  shape <- as_real(shape, "shape")
+  cdf_elementwise(q, mean, shape, as_flag(lower.tail, "lower.tail"), as_flag(log.p, "log.p"),
+    valid = function(mu, lambda) mu > 0 & lambda > 0 & is.finite(lambda),
+    lower = function(x, mu, lambda) .Call(`_zelko_pinvgauss_export`, x, lambda / mu^2, lambda))
+}
+
+#' @rdname InverseGaussian
+#' @export
+rinvgauss <- function(n, mean, shape) {
+  n <- draw_count(n)
+  draw_by_runs(`_zelko_rinvgauss_mulambda_export`, n, as_real(mean, "mean"), as_real(shape, "shape"),
+    valid = function(mu, lambda) is.finite(mu) & mu > 0 & is.finite(lambda) & lambda > 0)
+}

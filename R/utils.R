@@ -1,0 +1,95 @@
+# Argument handling shared by the r* and p* functions, following base R's
+# conventions for its own distributions.
+
+# The number of draws: length(n) when n is a vector, otherwise n truncated
+# to a whole number; NA, negative, infinite or non-numeric n is an error.
+draw_count <- function(n) {
+  if (length(n) > 1L) return(length(n))
+  if (!(is.numeric(n) || is.logical(n)) || length(n) != 1L || is.na(n) || n < 0 || is.infinite(n)) {
+    stop("'n' must be a non-negative number", call. = FALSE)
+  }
+  if (n > .Machine$integer.max) stop("'n' is too large: at most 2147483647 draws", call. = FALSE)
+  as.integer(n)
+}
+
+# A numeric parameter or quantile vector, coerced to double like base R does
+# for logical and integer arguments.
+as_real <- function(x, name) {
+  if (!(is.numeric(x) || is.logical(x))) {
+    stop(sprintf("'%s' must be numeric", name), call. = FALSE)
+  }
+  as.double(x)
+}
+
+# A logical flag: its first element, which must be TRUE or FALSE.
+as_flag <- function(x, name) {
+  if (length(x) < 1L || !is.logical(x) || is.na(x[1L])) {
+    stop(sprintf("'%s' must be TRUE or FALSE", name), call. = FALSE)
+  }
+  x[1L]
+}
+
+warn_if_nan <- function(any_nan, what = "NaNs produced") {
+  if (any_nan) warning(what, call. = FALSE)
+}
+
+# Draws n variates, the i-th with parameters (p1[i], p2[i]), by a routine
+# that takes scalar parameters.  Consecutive elements with equal parameters
+# are drawn in one call, so scalar parameters cost one call and the stream is
+# consumed in element order, exactly as n scalar calls would consume it.
+# Elements whose parameters fail `valid` are NaN and draw nothing.
+draw_by_runs <- function(routine, n, p1, p2, valid) {
+  if (n == 0L) return(numeric(0))
+  if (length(p1) == 0L || length(p2) == 0L) {
+    warning("NAs produced", call. = FALSE)
+    return(rep(NA_real_, n))
+  }
+  if (length(p1) == 1L && length(p2) == 1L) {
+    if (valid(p1, p2)) return(.Call(routine, n, p1, p2))
+    warning("NAs produced", call. = FALSE)
+    return(rep(NaN, n))
+  }
+  p1 <- rep_len(p1, n)
+  p2 <- rep_len(p2, n)
+  ok <- valid(p1, p2)
+  out <- rep(NaN, n)
+  changed <- p1[-1L] != p1[-n] | p2[-1L] != p2[-n] | ok[-1L] != ok[-n]
+  changed[is.na(changed)] <- TRUE
+  starts <- which(c(TRUE, changed))
+  ends <- c(starts[-1L] - 1L, n)
+  for (r in which(ok[starts])) {
+    out[starts[r]:ends[r]] <- .Call(routine, ends[r] - starts[r] + 1L, p1[starts[r]], p2[starts[r]])
+  }
+  warn_if_nan(!all(ok), "NAs produced")
+  out
+}
+
+# Evaluates a scalar distribution-function routine elementwise over q and two
+# parameters, recycled to the longest.  `upper` gives the upper tail where a
+# direct form exists (otherwise 1 - p).  q <= 0 gives 0 and q = Inf gives 1
+# (the compiled formulas return NaN there); NA in q or a parameter gives NA;
+# parameters failing `valid` give NaN with one warning.
+cdf_elementwise <- function(q, p1, p2, lower.tail, log.p, valid, lower, upper = NULL) {
+  n <- if (length(q) && length(p1) && length(p2)) max(length(q), length(p1), length(p2)) else 0L
+  if (n == 0L) return(numeric(0))
+  q <- rep_len(q, n)
+  p1 <- rep_len(p1, n)
+  p2 <- rep_len(p2, n)
+  out <- rep(NA_real_, n)
+  ok <- valid(p1, p2)
+  ok[is.na(ok)] <- FALSE
+  missing_value <- is.na(q) | is.na(p1) | is.na(p2)
+  bad <- !ok & !missing_value
+  out[bad] <- NaN
+  good <- ok & !missing_value
+  low <- good & q <= 0
+  high <- good & q == Inf
+  inside <- which(good & q > 0 & q < Inf)
+  out[low] <- if (lower.tail) 0 else 1
+  out[high] <- if (lower.tail) 1 else 0
+  f <- if (lower.tail || is.null(upper)) lower else upper
+  out[inside] <- vapply(inside, function(i) f(q[i], p1[i], p2[i]), numeric(1))
+  if (!lower.tail && is.null(upper)) out[inside] <- 1 - out[inside]
+  warn_if_nan(any(bad))
+  if (log.p) log(out) else out
+}
