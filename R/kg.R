@@ -68,10 +68,14 @@ rkg <- function(n, b = 1, c = 0) {
   out <- rep(NaN, n)
   out[valid & count == 0] <- 0
   if (all(draws)) {
-    out <- .Call(`_zelko_rkgcpp`, n, b, c)
+    out <- .Call(`_zelko_rkgcpp`, n, recycle_to(b, n), recycle_to(c, n))
   } else if (any(draws)) {
     out[draws] <- .Call(`_zelko_rkgcpp`, sum(draws), rep_len(b, n)[draws], rep_len(c, n)[draws])
   }
   warn_if_nan(!all(valid), "NAs produced")
   out
 }
+
+# The compiled sampler recycles a length-1 vector itself; any other length is
+# recycled here.
+recycle_to <- function(x, n) if (length(x) == 1L || length(x) == n) x else rep_len(x, n)

@@ -67,29 +67,29 @@ draw_by_runs <- function(routine, n, p1, p2, valid) {
 # Evaluates a scalar distribution-function routine elementwise over q and two
 # parameters, recycled to the longest.  `upper` gives the upper tail where a
 # direct form exists (otherwise 1 - p).  q <= 0 gives 0 and q = Inf gives 1
-# (the compiled formulas return NaN there); NA in q or a parameter gives NA;
-# parameters failing `valid` give NaN with one warning.
+# (the compiled formulas return NaN there); NA or NaN in q or a parameter
+# propagates as in base R's p* functions; other invalid parameters give NaN
+# with one warning.  The closed forms are differences of nearly equal terms
+# far in the lower tail and may round to tiny negative values there: a
+# probability is kept within [0, 1].
 cdf_elementwise <- function(q, p1, p2, lower.tail, log.p, valid, lower, upper = NULL) {
   n <- if (length(q) && length(p1) && length(p2)) max(length(q), length(p1), length(p2)) else 0L
   if (n == 0L) return(numeric(0))
   q <- rep_len(q, n)
   p1 <- rep_len(p1, n)
   p2 <- rep_len(p2, n)
-  out <- rep(NA_real_, n)
-  ok <- valid(p1, p2)
-  ok[is.na(ok)] <- FALSE
-  missing_value <- is.na(q) | is.na(p1) | is.na(p2)
+  out <- q + p1 + p2  # NA and NaN propagate as in base R
+  missing_value <- is.na(out)
+  ok <- valid(p1, p2) & !missing_value
   bad <- !ok & !missing_value
   out[bad] <- NaN
-  good <- ok & !missing_value
-  low <- good & q <= 0
-  high <- good & q == Inf
-  inside <- which(good & q > 0 & q < Inf)
-  out[low] <- if (lower.tail) 0 else 1
-  out[high] <- if (lower.tail) 1 else 0
+  out[ok & q <= 0] <- if (lower.tail) 0 else 1
+  out[ok & q == Inf] <- if (lower.tail) 1 else 0
+  inside <- which(ok & q > 0 & q < Inf)
   f <- if (lower.tail || is.null(upper)) lower else upper
-  out[inside] <- vapply(inside, function(i) f(q[i], p1[i], p2[i]), numeric(1))
-  if (!lower.tail && is.null(upper)) out[inside] <- 1 - out[inside]
+  p <- vapply(inside, function(i) f(q[i], p1[i], p2[i]), numeric(1))
+  if (!lower.tail && is.null(upper)) p <- 1 - p
+  out[inside] <- pmin(pmax(p, 0), 1)
   warn_if_nan(any(bad))
   if (log.p) log(out) else out
 }

@@ -1,0 +1,135 @@
+# The exported R functions: base-R conventions around the compiled routines.
+
+routine_draws <- function(seed, name, ...) {
+  set.seed(seed)
+  x <- call_routine(name, ...)
+  list(x = x, seed = .Random.seed)
+}
+
+r_draws <- function(seed, f, ...) {
+  set.seed(seed)
+  x <- f(...)
+  list(x = x, seed = .Random.seed)
+}
+
+test_that("rkg is the compiled routine's draw under the same seed", {
+  cases <- list(
+    list(n = 50, b = 1, c = 0),
+    list(n = 50, b = 3, c = -2.5),
+    list(n = 3, b = c(1, 2, 3), c = c(0, 1, 250)),
+    list(n = 5, b = 2, c = c(0.5, 0.5, 7, 7, 7))
+  )
+  for (cs in cases) {
+    expect_identical(r_draws(11, rkg, cs$n, cs$b, cs$c),
+                     routine_draws(11, "_zelko_rkgcpp", as.integer(cs$n), cs$b, cs$c))
+  }
+  # b and c of a length other than 1 and n are recycled like base R's
+  expect_identical(r_draws(2, rkg, 4, c(1, 2), c(0, 3)),
+                   routine_draws(2, "_zelko_rkgcpp", 4L, c(1, 2, 1, 2), c(0, 3, 0, 3)))
+})
+
+test_that("rkg gives 0 for b = 0 and NaN for invalid elements, drawing only the valid ones", {
+  b <- c(1, 0, -1, 2.5, 2, 1, NA)
+  c <- c(1, 1, 1, 1, 3, Inf, 1)
+  draws <- c(1, 5)
+  expected <- routine_draws(5, "_zelko_rkgcpp", 2L, b[draws], c[draws])
+  set.seed(5)
+  expect_warning(x <- rkg(7, b, c), "NAs produced")
+  expect_identical(.Random.seed, expected$seed)
+  expect_identical(x[draws], expected$x)
+  expect_identical(x[2], 0)
+  expect_true(all(is.nan(x[-c(draws, 2)])))
+  expect_identical(rkg(3, 0, 5), c(0, 0, 0))
+})
+
+test_that("n follows base R: length(n) for vectors, truncation, clear errors", {
+  set.seed(1)
+  expect_length(rkg(c(9, 9, 9)), 3)
+  expect_length(rinvgauss(2.9, 1, 1), 2)
+  expect_length(rgig_negonehalf(1:4, 1, 1), 4)
+  expect_identical(rkg(0), numeric(0))
+  expect_identical(rinvgauss(0, 1, 1), numeric(0))
+  for (bad in list(-1, NA, NA_integer_, Inf, "3", NULL, list(2))) {
+    expect_error(rkg(bad), "'n' must be a non-negative number", fixed = TRUE)
+    expect_error(rinvgauss(bad, 1, 1), "'n' must be a non-negative number", fixed = TRUE)
+    expect_error(rgig_negonehalf(bad, 1, 1), "'n' must be a non-negative number", fixed = TRUE)
+  }
+  expect_error(rkg(3e9), "'n' is too large", fixed = TRUE)
+})
+
+test_that("wrong-typed or missing arguments are errors that name the argument", {
+  cases <- list(
+    list(quote(rkg(2, "1")), "'b' must be numeric"),
+    list(quote(rkg(2, 1, list(1))), "'c' must be numeric"),
+    list(quote(rinvgauss(2, "1", 1)), "'mean' must be numeric"),
+    list(quote(rinvgauss(2, 1, "1")), "'shape' must be numeric"),
+    list(quote(rgig_negonehalf(2, 1, "1")), "'b' must be numeric"),
+    list(quote(pinvgauss("1", 1, 1)), "'q' must be numeric"),
+    list(quote(pgig_onehalf(1, "1", 1)), "'a' must be numeric"),
+    list(quote(pgig_negonehalf(1, 1, 1, lower.tail = NA)), "'lower.tail' must be TRUE or FALSE"),
+    list(quote(pinvgauss(1, 1, 1, log.p = "yes")), "'log.p' must be TRUE or FALSE"),
+    list(quote(rinvgauss(2, 1)), "\"shape\" is missing"),
+    list(quote(pgig_onehalf(1, 1)), "\"b\" is missing")
+  )
+  for (cs in cases) expect_error(eval(cs[[1]]), cs[[2]], fixed = TRUE)
+})
+
+test_that("vectorised samplers draw element by element like scalar calls", {
+  mu <- c(1, 1, 2, 0.5, 0.5)
+  lambda <- c(3, 3, 3, 1, 2)
+  set.seed(8)
+  expected <- unlist(Map(function(m, l) call_routine("_zelko_rinvgauss_mulambda_export", 1L, m, l), mu, lambda))
+  expected_seed <- .Random.seed
+  expect_identical(r_draws(8, rinvgauss, 5, mu, lambda), list(x = expected, seed = expected_seed))
+
+  set.seed(8)
+  expected <- unlist(Map(function(a, b) call_routine("_zelko_rgig_negonehalf_export", 1L, a, b), 1:4, 0.25))
+  expect_identical(r_draws(8, rgig_negonehalf, 4, 1:4, 0.25)$x, expected)
+
+  # invalid parameters: NaN, a warning, and no draw for those elements
+  set.seed(8)
+  expected <- call_routine("_zelko_rinvgauss_mulambda_export", 2L, 1, 1)
+  set.seed(8)
+  expect_warning(x <- rinvgauss(4, c(1, -1, 1, NA), 1), "NAs produced")
+  expect_identical(x[c(1, 3)], expected)
+  expect_true(all(is.nan(x[c(2, 4)])))
+})
+
+test_that("distribution functions equal the scalar routines elementwise, with CDF edges", {
+  q <- c(0.01, 0.3, 1, 2.5, 40)
+  grid <- expand.grid(q = q, p1 = c(0.5, 2), p2 = c(0.25, 3))
+  # the routines' values, kept within [0, 1] (far lower tails may round below 0)
+  elementwise <- function(name, p1, p2) {
+    v <- unlist(Map(function(x, a, b) call_routine(name, x, a, b), grid$q, p1, p2))
+    pmin(pmax(v, 0), 1)
+  }
+  expect_identical(pinvgauss(grid$q, grid$p1, grid$p2),
+                   elementwise("_zelko_pinvgauss_export", grid$p2 / grid$p1^2, grid$p2))
+  expect_identical(pgig_onehalf(grid$q, grid$p1, grid$p2),
+                   elementwise("_zelko_pgig_onehalf_export", grid$p1, grid$p2))
+  expect_identical(pgig_negonehalf(grid$q, grid$p1, grid$p2),
+                   elementwise("_zelko_pgig_negonehalf_export", grid$p1, grid$p2))
+  expect_gte(min(pgig_onehalf(10^-(1:4), 1, 1)), 0)
+
+  for (f in list(pinvgauss, pgig_onehalf, pgig_negonehalf)) {
+    expect_identical(f(c(-1, 0, Inf, NA), 1, 2), c(0, 0, 1, NA))
+    expect_identical(f(c(-1, 0, Inf), 1, 2, lower.tail = FALSE), c(1, 1, 0))
+    expect_identical(f(numeric(0), 1, 2), numeric(0))
+    expect_warning(v <- f(1, c(1, -1, 0, NaN), 2), "NaNs produced")
+    expect_identical(is.nan(v), c(FALSE, TRUE, TRUE, TRUE))
+    expect_identical(is.na(f(c(1, NA), 1, 2)), c(FALSE, TRUE))
+    expect_equal(f(q, 1, 2, lower.tail = FALSE), 1 - f(q, 1, 2), tolerance = 1e-12)
+    expect_equal(f(q[-1], 1, 2, log.p = TRUE), log(f(q[-1], 1, 2)))
+  }
+})
+
+test_that("upper tails are computed directly where a direct form exists", {
+  # P(X > 40) for X ~ GIG(-3/2, 1, 1) is about 1.95e-13: as 1 - F it keeps
+  # only about 3 digits, as P(GIG(3/2, 1, 1) < 1/40) about 5.
+  density <- function(x) x^(-5/2) * exp(-(x + 1 / x) / 2)
+  total <- integrate(density, 0, Inf, rel.tol = 1e-13)$value
+  truth <- integrate(density, 40, Inf, rel.tol = 1e-13)$value / total
+  expect_equal(pgig_negonehalf(40, 1, 1, lower.tail = FALSE), truth, tolerance = 5e-5)
+  # mean = Inf in pinvgauss is the Levy law with scale shape
+  expect_equal(pinvgauss(c(0.5, 1, 4), Inf, 2), 2 * pnorm(-sqrt(2 / c(0.5, 1, 4))))
+})
