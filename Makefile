@@ -5,7 +5,7 @@ RSCRIPT ?= Rscript
 LIB ?= $(CURDIR)/.lib
 export R_LIBS := $(LIB):$(R_LIBS)
 
-.PHONY: deps install test demo docs check clean
+.PHONY: deps install test demo figure docs check clean
 
 deps:
 	sh tools/install-deps.sh
@@ -17,6 +17,20 @@ install: deps
 
 test: install
 	$(RSCRIPT) tools/run-tests.R
+
+demo: install
+	$(RSCRIPT) demo/kg.R
+
+# the README's figure, drawn by the demo
+figure: install
+	ZELKO_DEMO_PNG=man/figures/kg-demo.png $(RSCRIPT) demo/kg.R
+
+# R CMD check of the built tarball; fails on any ERROR or WARNING
+check: deps
+	rm -rf zelko_*.tar.gz zelko.Rcheck
+	$(R) CMD build --no-manual . >/dev/null
+	_R_CHECK_SYSTEM_CLOCK_=0 _R_CHECK_FORCE_SUGGESTS_=false $(R) CMD check --no-manual zelko_*.tar.gz
+	! grep -q -E "^\* .*\.\.\. (ERROR|WARNING)" zelko.Rcheck/00check.log
 
 docs: deps
 	sh tools/roxygenise.sh
