@@ -112,17 +112,32 @@ double rkg_one_weighed(const Envelope& e) {
   }
 }
 
+// Checks for a user interrupt once every 2^14 ticks (a tick is a draw or an
+// element), some milliseconds of work apart: prompt enough for Ctrl-C,
+// rare enough to cost nothing measurable.  An interrupt throws, so the
+// caller's random-number scope stores R's generator state on the way out.
+// Only the test of the counter runs per tick, never anything inside a draw.
+void poll_interrupt(unsigned& ticks) {
+  if ((++ticks & 0x3FFFu) == 0) Rcpp::checkUserInterrupt();
+}
+
 // The sum of b KG(1, c) draws, added in the order drawn.  env caches the
 // envelope of the last c weighed, so a run of equal c weighs it once.
-double kg_sum(int b, double c, Envelope& env) {
+double kg_sum(int b, double c, Envelope& env, unsigned& ticks) {
   double s = 0.0;
   if (b <= 0) return s;
   if (std::fabs(c) < small_c) {
-    for (int i = 0; i < b; ++i) s += rkg_one_zero();
+    for (int i = 0; i < b; ++i) {
+      s += rkg_one_zero();
+      poll_interrupt(ticks);
+    }
     return s;
   }
   if (!(env.c == c)) env = weigh_pieces(c);
-  for (int i = 0; i < b; ++i) s += rkg_one_weighed(env);
+  for (int i = 0; i < b; ++i) {
+    s += rkg_one_weighed(env);
+    poll_interrupt(ticks);
+  }
   return s;
 }
 
@@ -178,16 +193,11 @@ double rkg_one(double c) {
 // Sum of b independent KG(1, c) draws, added in the order drawn; 0 for b <= 0.
 double rkg_b(int b, double c) {
   Envelope env = unweighed();
-  return kg_sum(b, c, env);
+  unsigned ticks = 0;
+  return kg_sum(b, c, env, ticks);
 }
 
 namespace {
-
-Rcpp::NumericVector recycled(double value, int n) {
-  Rcpp::NumericVector out = allocate_numeric(n);
-  std::fill(out.begin(), out.end(), value);
-  return out;
-}
 
 // b_i rounded to its count.  Only values within 1e-10 of a whole number
 // pass, so the rounding of halves never matters.  A NaN fails the positivity
@@ -201,26 +211,44 @@ int kg_count(double bi) {
   return static_cast<int>(r);
 }
 
+// Fails unless a parameter of length m can be recycled to n draws.
+void check_recyclable(R_xlen_t m, int n, const char* message) {
+  if (m != 1 && m != n) Rcpp::stop(message);
+}
+
 }  // namespace
 
-// n draws, the i-th from KG(b_i, c_i).  A length-1 b or c is recycled to n.
-// Every argument is checked before the first draw, so a validation failure
-// leaves R's random stream untouched.  The envelope is weighed once per run
-// of equal consecutive c_i; that changes no draw.
+// n draws, the i-th from KG(b_i, c_i).  A length-1 b or c stands for n
+// copies of its value: it is read in place rather than copied out, which
+// leaves the result as the one vector of n doubles the call writes (at the
+// first touch of a fresh page, writing a double costs about as much as a
+// uniform draw).  Every argument is checked before the first draw, so a
+// validation failure leaves R's random stream untouched; a length-1 b is
+// checked once, which fails exactly where checking its n copies would.  The
+// envelope is weighed once per run of equal consecutive c_i; that changes
+// no draw.
 Rcpp::NumericVector rkgcpp(int n, Rcpp::NumericVector b, Rcpp::NumericVector c) {
   if (n < 0 && (b.size() == 1 || c.size() == 1)) {
     Rcpp::stop("rkgcpp error: n must be a non-negative number of draws, not NA or negative.");
   }
-  if (b.size() == 1) b = recycled(b[0], n);
-  if (c.size() == 1) c = recycled(c[0], n);
-  if (b.size() != n) Rcpp::stop("rkgcpp error: Length of b must equal 1 or n.");
-  if (c.size() != n) Rcpp::stop("rkgcpp error: Length of c must equal 1 or n.");
+  check_recyclable(b.size(), n, "rkgcpp error: Length of b must equal 1 or n.");
+  check_recyclable(c.size(), n, "rkgcpp error: Length of c must equal 1 or n.");
+  if (n == 0) return allocate_numeric(0);
 
-  std::vector<int> counts(n);
-  for (int i = 0; i < n; ++i) counts[i] = kg_count(b[i]);
+  const bool one_b = b.size() == 1;
+  const bool one_c = c.size() == 1;
+  std::vector<int> counts(one_b ? 1 : n);
+  for (std::size_t i = 0; i < counts.size(); ++i) counts[i] = kg_count(b[i]);
 
   Rcpp::NumericVector result = allocate_numeric(n);
+  const int* count = counts.data();
+  const double* ci = c.begin();
+  double* out = result.begin();
   Envelope env = unweighed();
-  for (int i = 0; i < n; ++i) result[i] = kg_sum(counts[i], c[i], env);
+  unsigned ticks = 0;
+  for (int i = 0; i < n; ++i) {
+    out[i] = kg_sum(count[one_b ? 0 : i], ci[one_c ? 0 : i], env, ticks);
+    poll_interrupt(ticks);
+  }
   return result;
 }
