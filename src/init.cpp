@@ -5,7 +5,9 @@
 // opens the failure bracket; the RNGScope loads R's generator state (also in
 // the distribution-function routines, which draw nothing).  The arguments
 // are converted third first, so that with several bad arguments the error
-// names the last one.  The result is held in an RObject declared before the
+// names the last one.  Each conversion runs under unwind protection (see
+// converted below), so an error that R raises inside it takes the same way
+// out as a C++ exception.  The result is held in an RObject declared before the
 // scope, so on the way out the converted arguments are released first, then
 // the scope stores the generator state, then the result is unprotected.  On
 // failure the same destructors run while the exception unwinds, and END_RCPP
@@ -13,11 +15,63 @@
 #include <R_ext/Rdynload.h>
 #include "zelko.h"
 
-using Rcpp::traits::input_parameter;
+#include <exception>
 
 namespace {
 
 SEXP allocate_real(void* n) { return Rf_allocVector(REALSXP, *static_cast<R_xlen_t*>(n)); }
+
+// Runs f, which calls into R, under Rcpp's unwind protection and returns its
+// SEXP.  Should R raise an error inside f, the error unwinds the C++ frames
+// as Rcpp's long-jump exception: the entry point then releases what it has
+// converted and stores the generator state before R resumes the error,
+// instead of R's longjmp skipping those destructors (the converted vectors
+// would stay preserved for the rest of the session).  An exception thrown by
+// f itself must not cross R's C frames, so it is caught there and rethrown
+// here unchanged: Rcpp's conversion failures keep their own class.
+template <typename F>
+SEXP unwind_protected(F f) {
+  std::exception_ptr failure;
+  SEXP value = Rcpp::unwindProtect([&]() -> SEXP {
+    try {
+      return f();
+    } catch (...) {
+      failure = std::current_exception();
+      return R_NilValue;
+    }
+  });
+  if (failure) std::rethrow_exception(failure);
+  return value;
+}
+
+// Rcpp's as<T> for a scalar argument.  R can raise errors inside it: R's
+// length refuses a long vector, and a coercion warning (a double outside the
+// int range, a complex with an imaginary part) is an error under
+// options(warn = 2).
+template <typename T>
+T converted(SEXP x) {
+  T value = T();
+  unwind_protected([&] {
+    value = Rcpp::as<T>(x);
+    return R_NilValue;
+  });
+  return value;
+}
+
+// The NumericVector view of a vector argument: Rcpp's r_cast coerces other
+// types (or refuses them with Rcpp's own message), and REAL() materialises an
+// ALTREP vector, such as a compact sequence, whose allocation R may refuse.
+// Both happen under protection, before any Rcpp object holds the vector, so
+// the NumericVector built afterwards only wraps memory that already exists.
+template <>
+Rcpp::NumericVector converted<Rcpp::NumericVector>(SEXP x) {
+  return Rcpp::NumericVector(unwind_protected([&] {
+    SEXP y = PROTECT(Rcpp::r_cast<REALSXP>(x));
+    REAL(y);
+    UNPROTECT(1);
+    return y;
+  }));
+}
 
 }  // namespace
 
@@ -31,9 +85,9 @@ RcppExport SEXP _zelko_pinvgauss_export(SEXP xSEXP, SEXP aSEXP, SEXP bSEXP) {
   BEGIN_RCPP
   Rcpp::RObject result;
   Rcpp::RNGScope rng_scope;
-  input_parameter<double>::type b(bSEXP);
-  input_parameter<double>::type a(aSEXP);
-  input_parameter<double>::type x(xSEXP);
+  const double b = converted<double>(bSEXP);
+  const double a = converted<double>(aSEXP);
+  const double x = converted<double>(xSEXP);
   result = Rcpp::wrap(pinvgauss_export(x, a, b));
   return result;
   END_RCPP
@@ -43,9 +97,9 @@ RcppExport SEXP _zelko_pgig_onehalf_export(SEXP xSEXP, SEXP aSEXP, SEXP bSEXP) {
   BEGIN_RCPP
   Rcpp::RObject result;
   Rcpp::RNGScope rng_scope;
-  input_parameter<double>::type b(bSEXP);
-  input_parameter<double>::type a(aSEXP);
-  input_parameter<double>::type x(xSEXP);
+  const double b = converted<double>(bSEXP);
+  const double a = converted<double>(aSEXP);
+  const double x = converted<double>(xSEXP);
   result = Rcpp::wrap(pgig_onehalf_export(x, a, b));
   return result;
   END_RCPP
@@ -55,9 +109,9 @@ RcppExport SEXP _zelko_pgig_negonehalf_export(SEXP xSEXP, SEXP aSEXP, SEXP bSEXP
   BEGIN_RCPP
   Rcpp::RObject result;
   Rcpp::RNGScope rng_scope;
-  input_parameter<double>::type b(bSEXP);
-  input_parameter<double>::type a(aSEXP);
-  input_parameter<double>::type x(xSEXP);
+  const double b = converted<double>(bSEXP);
+  const double a = converted<double>(aSEXP);
+  const double x = converted<double>(xSEXP);
   result = Rcpp::wrap(pgig_negonehalf_export(x, a, b));
   return result;
   END_RCPP
@@ -67,9 +121,9 @@ RcppExport SEXP _zelko_rkgcpp(SEXP nSEXP, SEXP bSEXP, SEXP cSEXP) {
   BEGIN_RCPP
   Rcpp::RObject result;
   Rcpp::RNGScope rng_scope;
-  input_parameter<Rcpp::NumericVector>::type c(cSEXP);
-  input_parameter<Rcpp::NumericVector>::type b(bSEXP);
-  input_parameter<int>::type n(nSEXP);
+  const Rcpp::NumericVector c = converted<Rcpp::NumericVector>(cSEXP);
+  const Rcpp::NumericVector b = converted<Rcpp::NumericVector>(bSEXP);
+  const int n = converted<int>(nSEXP);
   result = Rcpp::wrap(rkgcpp(n, b, c));
   return result;
   END_RCPP
@@ -79,9 +133,9 @@ RcppExport SEXP _zelko_rinvgauss_mulambda_export(SEXP nSEXP, SEXP muSEXP, SEXP l
   BEGIN_RCPP
   Rcpp::RObject result;
   Rcpp::RNGScope rng_scope;
-  input_parameter<double>::type lambda(lambdaSEXP);
-  input_parameter<double>::type mu(muSEXP);
-  input_parameter<int>::type n(nSEXP);
+  const double lambda = converted<double>(lambdaSEXP);
+  const double mu = converted<double>(muSEXP);
+  const int n = converted<int>(nSEXP);
   result = Rcpp::wrap(rinvgauss_mulambda_export(n, mu, lambda));
   return result;
   END_RCPP
@@ -91,9 +145,9 @@ RcppExport SEXP _zelko_rgig_negonehalf_export(SEXP nSEXP, SEXP aSEXP, SEXP bSEXP
   BEGIN_RCPP
   Rcpp::RObject result;
   Rcpp::RNGScope rng_scope;
-  input_parameter<double>::type b(bSEXP);
-  input_parameter<double>::type a(aSEXP);
-  input_parameter<int>::type n(nSEXP);
+  const double b = converted<double>(bSEXP);
+  const double a = converted<double>(aSEXP);
+  const int n = converted<int>(nSEXP);
   result = Rcpp::wrap(rgig_negonehalf_export(n, a, b));
   return result;
   END_RCPP
