@@ -176,7 +176,21 @@ const R_CallMethodDef call_routines[] = {
 
 // Only the six routines above can be reached from R: dynamic lookup is off,
 // although the workers are exported symbols for other compiled code.
+//
+// The scalar workers are also registered as C-callables, so a package with
+// `LinkingTo: zelko` reaches them through R_GetCCallable (inst/include/zelko.h
+// wraps that) and draws one variate per observation inside its own compiled
+// loop.  The types behind these names are part of that interface: a change
+// of signature needs a new name.
 RcppExport void R_init_zelko(DllInfo* dll) {
   R_registerRoutines(dll, NULL, call_routines, NULL, NULL);
   R_useDynamicSymbols(dll, FALSE);
+  R_RegisterCCallable("zelko", "rkg_one_zero", routine(&rkg_one_zero));
+  R_RegisterCCallable("zelko", "rkg_one", routine(&rkg_one));
+  R_RegisterCCallable("zelko", "rkg_b", routine(&rkg_b));
+  R_RegisterCCallable("zelko", "rinvgauss", routine(&rinvgauss));
+  R_RegisterCCallable("zelko", "rgig_negonehalf", routine(&rgig_negonehalf));
+  R_RegisterCCallable("zelko", "pinvgauss", routine(&pinvgauss));
+  R_RegisterCCallable("zelko", "pgig_onehalf", routine(&pgig_onehalf));
+  R_RegisterCCallable("zelko", "pgig_negonehalf", routine(&pgig_negonehalf));
 }
