@@ -119,8 +119,8 @@ test_that("rgig_negonehalf draws follow GIG(-3/2, a, b): KS tests against pgig_n
   # n = 10000 per row.  Checked against plausible mistakes (GIG(-1/2, a, b)
   # instead, a and b swapped, the branch probability 1 - p, a gamma of scale
   # b/2, no gamma at all): every one gives a KS p-value below 1e-11 in at
-  # least three rows, and a mean off by at least 8 standard errors in every
-  # row where the mistake changes the mean; a correct law passes each check
+  # least three rows, and a mean off by 8 or more standard errors (in a trial
+  # run) in every row where the mistake changes the law; a correct law passes each check
   # with probability 0.999 (KS) and 0.99994 (|z| < 4), and the seed is fixed.
   p_negonehalf <- function(x, a, b) {
     vapply(x, function(xi) call_routine("_zelko_pgig_negonehalf_export", xi, a, b), 0)
