@@ -28,9 +28,11 @@ kg_large_x_k <- 1:8
 
 # Terms kept in the upper tail below the switch point.  That tail is only
 # computed this way when the lower tail exceeds kg_upper_direct_above, which
-# takes |c| > 6; the m-th term is then at most exp(-(m - 1)|c|/2) of the
-# total mass, below 1e-52 for m = 41.
-kg_upper_small_q_m <- seq(1, 41, by = 2)
+# takes |c| > 7.5.  A term with m < 2|c|q is then about exp(-(m^2 - 1)/(8q))
+# of the first; one with m > 2|c|q is at most exp(-(m - 1)|c|/2) of the total
+# mass, and smaller than the first by more than exp(-(4 c^2 q^2 - 1)/(8q)).
+# Past m = 21 both are below 1e-32.
+kg_upper_small_q_m <- seq(1, 21, by = 2)
 kg_upper_direct_above <- 0.9
 
 log_2pi <- log(2 * pi)
@@ -213,7 +215,8 @@ recycle_args <- function(...) {
 #' (normal distribution functions on the small-x side) and computes whichever
 #' tail is asked for directly, so a tail probability far below
 #' \code{.Machine$double.eps} keeps its precision, and with \code{log.p = TRUE}
-#' far below the smallest double.
+#' far below the smallest double. Neither function draws random numbers or
+#' touches \code{.Random.seed}.
 #'
 #' @param x,q vector of quantiles.
 #' @param c vector of real tilting parameters.
@@ -234,7 +237,7 @@ recycle_args <- function(...) {
 #' integrate(dkg, 0, Inf, c = 5)
 #' pkg(0.1, c = c(0, 1, 10))
 #' pkg(2, c = 3, lower.tail = FALSE, log.p = TRUE)
-#' # KG(1, 0) is the squared Kolmogorov limit over pi^2.
+#' # KG(1, 0) is the law of (K / pi)^2 for K with Kolmogorov's limiting law.
 #' x <- 0.8
 #' c(pkg(x^2 / pi^2), 1 - 2 * sum((-1)^(0:50) * exp(-2 * (1:51)^2 * x^2)))
 #' @name kg-distribution
@@ -316,36 +319,32 @@ pkg <- function(q, c = 0, lower.tail = TRUE, log.p = FALSE) {
 #   mean     = h(u) / (4u),
 #   variance = (h(u) - u h'(u)) / (16 u^3) = (coth(u) - 2/u + u csch(u)^2) / (16 u^3),
 # and KG(b, c) has b times both.  Both closed forms cancel as u -> 0; there
-# the expansion log(sinh(v)/v) = sum_n (-1)^(n+1) zeta(2n) v^(2n) / (n pi^(2n))
-# gives, with r = u^2/pi^2,
-#   mean     = 1/(2 pi^2) sum_{n >= 1} (-1)^(n+1) zeta(2n) r^(n-1),
-#   variance = 1/(4 pi^4) sum_{n >= 2} (n - 1) (-1)^n zeta(2n) r^(n-2).
-# The series is used for u <= 3/2 (r <= 0.23, 32 terms reach 1e-18), the
+# the expansion log(sinh(v)/v) = sum_n (-1)^(n+1) z_n v^(2n) / n, with
+# z_n = zeta(2n) / pi^(2n), gives, with w = u^2,
+#   mean     = 1/2 sum_{n >= 1} (-1)^(n+1) z_n w^(n-1)        = 1/12 - w/180 + ...,
+#   variance = 1/4 sum_{n >= 2} (n - 1) (-1)^n z_n w^(n-2)    = 1/360 - w/1890 + ....
+# The series is used for u <= 3/2 (w/pi^2 <= 0.23, 32 terms reach 1e-18), the
 # closed forms above, which there lose at most a few parts in 1e15.
 kg_moment_series_below <- 1.5
 
-# zeta(2n), n = 1..32: exact for n = 1, 2; otherwise summed from the small
-# terms up (the tail beyond k = 3000 is below 1e-18).
-kg_zeta_even <- vapply(1:32, function(n) {
-  switch(as.character(n),
-         "1" = pi^2 / 6,
-         "2" = pi^4 / 90,
-         sum((3000:1)^(-2 * n)))
-}, numeric(1))
+# z_n = zeta(2n) / pi^(2n), n = 1..32: the exact rationals for n <= 5, then
+# the sum over k <= 50 (the rest is below 1e-22 of it).
+kg_zeta_even_scaled <- c(1 / 6, 1 / 90, 1 / 945, 1 / 9450, 1 / 93555,
+                         vapply(6:32, function(n) sum((50:1)^(-2 * n)) / pi^(2 * n), numeric(1)))
 
-kg_mean_coef <- (-1)^(2:33) * kg_zeta_even / (2 * pi^2)
-kg_var_coef <- (1:31) * (-1)^(2:32) * kg_zeta_even[-1L] / (4 * pi^4)
+kg_mean_coef <- (-1)^(2:33) * kg_zeta_even_scaled / 2
+kg_var_coef <- (1:31) * (-1)^(2:32) * kg_zeta_even_scaled[-1L] / 4
 
-horner <- function(coef, r) {
+horner <- function(coef, w) {
   out <- 0
-  for (k in rev(coef)) out <- out * r + k
+  for (k in rev(coef)) out <- out * w + k
   out
 }
 
 kg_mean_one <- function(u) {
   out <- numeric(length(u))
   small <- u <= kg_moment_series_below
-  out[small] <- horner(kg_mean_coef, (u[small] / pi)^2)
+  out[small] <- horner(kg_mean_coef, u[small]^2)
   ub <- u[!small]
   out[!small] <- (1 / tanh(ub) - 1 / ub) / (4 * ub)
   out
@@ -354,7 +353,7 @@ kg_mean_one <- function(u) {
 kg_var_one <- function(u) {
   out <- numeric(length(u))
   small <- u <= kg_moment_series_below
-  out[small] <- horner(kg_var_coef, (u[small] / pi)^2)
+  out[small] <- horner(kg_var_coef, u[small]^2)
   ub <- u[!small]
   # u / sinh(u)^2 underflows to 0 for large u, as it should.
   out[!small] <- (1 / tanh(ub) - 2 / ub + ub / sinh(ub)^2) / (16 * ub^3)

@@ -1,0 +1,211 @@
+# dkg, pkg, kg_mean and kg_var against oracles that share no code with them:
+# integrate() of the density, the Kolmogorov limiting law, numerical
+# derivatives, the sampler, and exact asymptotics.
+
+cs <- c(0, 0.5, 1, 5, 20, 100, 1000)
+
+# integrate() over [lo, hi] in pieces cut around the bulk of KG(1, c), so that
+# the narrow peak of a large |c| is not stepped over.  The cut points only
+# guide the quadrature; the integral does not depend on them.
+integrate_kg <- function(f, lo, hi, c) {
+  m <- 1 / (2 * abs(c) + 12)
+  cuts <- c(lo, m * c(0.2, 0.5, 1, 2, 4, 10), 0.05, 0.1, 0.2, 0.5, 1, 2, hi)
+  cuts <- sort(unique(cuts[cuts >= lo & cuts <= hi]))
+  sum(vapply(seq_len(length(cuts) - 1L), function(i) {
+    integrate(f, cuts[i], cuts[i + 1L], rel.tol = 1e-13, abs.tol = 0, subdivisions = 2000L)$value
+  }, numeric(1)))
+}
+
+# The Kolmogorov limiting law P(K <= y), from whichever of its two theta
+# series converges fast at y.
+kolmogorov <- function(y) {
+  vapply(y, function(y) {
+    if (y < 1) {
+      sqrt(2 * pi) / y * sum(exp(-(2 * (1:20) - 1)^2 * pi^2 / (8 * y^2)))
+    } else {
+      1 - 2 * sum((-1)^(0:19) * exp(-2 * (1:20)^2 * y^2))
+    }
+  }, numeric(1))
+}
+
+test_that("the small-x and large-x forms of the density agree across the switch point", {
+  x <- seq(0.03, 0.2, by = 0.005)
+  for (c in c(0, 1, 10, 100)) {
+    expect_equal(zelko:::kg_log_density_small_x(x, abs(c)), zelko:::kg_log_density_large_x(x, abs(c)),
+                 tolerance = 1e-13, info = paste("c =", c))
+  }
+  # dkg is continuous at the switch, and takes the known values of f.
+  s <- 1 / (4 * pi)
+  expect_equal(dkg(s * (1 - 1e-12), 3), dkg(s * (1 + 1e-12), 3), tolerance = 1e-11)
+  expect_equal(dkg(c(0.03, 0.050239, 0.1)), c(8.73, 11.7, 5.43), tolerance = 2e-3)
+})
+
+test_that("dkg integrates to 1, is even in c and is the derivative of pkg", {
+  for (c in cs) {
+    expect_equal(integrate_kg(function(x) dkg(x, c), 0, Inf, c), 1, tolerance = 1e-10,
+                 info = paste("c =", c))
+  }
+  x <- c(0.002, 0.01, 0.03, 0.07, 1 / (4 * pi), 0.09, 0.15, 0.4, 1.5)
+  for (c in c(0, 1, 5, 20)) {
+    expect_identical(dkg(x, -c), dkg(x, c))
+    h <- 1e-5 * x
+    slope <- (pkg(x + h, c) - pkg(x - h, c)) / (2 * h)
+    keep <- dkg(x, c) > 1e-200
+    expect_equal(slope[keep], dkg(x, c)[keep], tolerance = 1e-7, info = paste("c =", c))
+  }
+})
+
+test_that("pkg of KG(1, 0) is the Kolmogorov limiting law at pi sqrt(q)", {
+  q <- c(0.002, 0.005, 0.01, 0.03, 0.05, 1 / (4 * pi), 0.1, 0.2, 0.5, 1)
+  expect_equal(pkg(q), kolmogorov(pi * sqrt(q)), tolerance = 1e-13)
+  # The far upper tail is 2 sum (-1)^(j-1) exp(-2 j^2 y^2), accurate where 1 - p is 0.
+  q <- c(1, 2, 5, 20)
+  y <- pi * sqrt(q)
+  expect_equal(pkg(q, lower.tail = FALSE), 2 * (exp(-2 * y^2) - exp(-8 * y^2)), tolerance = 1e-14)
+  expect_equal(pkg(100, lower.tail = FALSE, log.p = TRUE), log(2) - 200 * pi^2, tolerance = 1e-15)
+  # The far lower tail: sqrt(2/(pi q)) exp(-1/(8q)), below the smallest double at q = 1e-4.
+  expect_equal(pkg(1e-4, log.p = TRUE), 0.5 * log(2 / (pi * 1e-4)) - 1250, tolerance = 1e-15)
+})
+
+test_that("pkg agrees with integrate() of dkg to 1e-10 in both tails", {
+  for (c in cs) {
+    m <- 1 / (2 * c + 12)
+    q <- sort(c(m * c(0.1, 0.3, 0.6, 1, 1.5, 2, 4, 8), 0.0795, 0.0797, 0.2, 0.6, 2))
+    for (i in seq_along(q)) {
+      lower <- integrate_kg(function(x) dkg(x, c), 0, q[i], c)
+      upper <- integrate_kg(function(x) dkg(x, c), q[i], Inf, c)
+      info <- sprintf("c = %g, q = %g", c, q[i])
+      if (lower > 1e-300) expect_equal(pkg(q[i], c), lower, tolerance = 1e-10, info = info)
+      if (upper > 1e-300) {
+        expect_equal(pkg(q[i], c, lower.tail = FALSE), upper, tolerance = 1e-10, info = info)
+      }
+    }
+  }
+})
+
+test_that("lower.tail and log.p: the tails add to 1 and stay accurate beyond the smallest double", {
+  grid <- expand.grid(q = c(1e-3, 0.01, 0.04, 0.0795, 0.0797, 0.12, 0.3, 1), c = c(0, 0.7, 6, 30))
+  lower <- pkg(grid$q, grid$c)
+  upper <- pkg(grid$q, grid$c, lower.tail = FALSE)
+  expect_equal(lower + upper, rep(1, nrow(grid)), tolerance = 1e-15)
+  expect_equal(pkg(grid$q, grid$c, log.p = TRUE), log(lower), tolerance = 1e-14)
+  expect_equal(pkg(grid$q, grid$c, lower.tail = FALSE, log.p = TRUE), log(upper), tolerance = 1e-14)
+  # Log tails far below 1e-308, against integrate() of the density rescaled
+  # by its value at q, over the 100 e-folds of its decay beyond (or before) q.
+  # Far beyond them the m = 1 exponent -(2|c|q - 1)^2/(8q) dominates, up to
+  # logarithmic terms (here about 36 of 2.5e10).
+  expect_equal(pkg(0.05, 1e6, lower.tail = FALSE, log.p = TRUE), -(1e5 - 1)^2 / 0.4, tolerance = 1e-8)
+  cases <- data.frame(q = c(0.5, 0.01, 0.0795, 0.3, 0.02, 1.5e-4, 1e-4),
+                      c = c(100, 1000, 1000, 1e4, 1e4, 0, 50),
+                      lower.tail = c(FALSE, FALSE, FALSE, FALSE, FALSE, TRUE, TRUE))
+  for (i in seq_len(nrow(cases))) {
+    q <- cases$q[i]
+    c <- cases$c[i]
+    l0 <- dkg(q, c, log = TRUE)
+    rate <- abs(dkg(q * (1 + 1e-7), c, log = TRUE) - l0) / (q * 1e-7)
+    f <- function(x) exp(dkg(x, c, log = TRUE) - l0)
+    ends <- if (cases$lower.tail[i]) c(max(0, q - 100 / rate), q) else c(q, q + 100 / rate)
+    expected <- l0 + log(integrate(f, ends[1], ends[2], rel.tol = 1e-11, abs.tol = 0)$value)
+    expect_lt(expected, -708)
+    expect_equal(pkg(q, c, lower.tail = cases$lower.tail[i], log.p = TRUE), expected,
+                 tolerance = 1e-12, info = paste("case", i))
+  }
+})
+
+test_that("kg_mean and kg_var equal the moments of dkg", {
+  for (c in c(0, 0.5, 1, 2.999999, 3.000001, 5, 20, 100)) {
+    f <- function(x) dkg(x, c)
+    mean <- integrate_kg(function(x) x * f(x), 0, Inf, c)
+    second <- integrate_kg(function(x) x^2 * f(x), 0, Inf, c)
+    expect_equal(kg_mean(1, c), mean, tolerance = 1e-10, info = paste("c =", c))
+    expect_equal(kg_var(1, c), second - mean^2, tolerance = 1e-9, info = paste("c =", c))
+  }
+})
+
+test_that("kg_mean and kg_var agree with large samples of the sampler", {
+  # 1e5 draws per case.  The mean's z-score is standard normal under the
+  # right law, so each check passes with probability 1 - 7e-6; a mean off by
+  # 1% shifts it by 5.0, 5.1, 12.6 and 24.5 in the four cases, so a 2% error
+  # fails with probability above 0.9999.  The variance's z-score takes its
+  # standard error from the sample fourth central moment.
+  cases <- data.frame(b = c(1, 1, 3, 2), c = c(0, 2, 10, 60))
+  set.seed(20240607)
+  for (i in seq_len(nrow(cases))) {
+    x <- .Call("_zelko_rkgcpp", 1e5, cases$b[i], cases$c[i], PACKAGE = "zelko")
+    n <- length(x)
+    mu <- kg_mean(cases$b[i], cases$c[i])
+    s2 <- kg_var(cases$b[i], cases$c[i])
+    z_mean <- (mean(x) - mu) / sqrt(s2 / n)
+    m4 <- mean((x - mean(x))^4)
+    z_var <- (var(x) - s2) / sqrt((m4 - s2^2) / n)
+    expect_lt(abs(z_mean), 4.5)
+    expect_lt(abs(z_var), 4.5)
+  }
+})
+
+test_that("kg_mean and kg_var are continuous at c = 0 and exact for large |c|", {
+  # Near 0 they follow 1/12 - u^2/180 and 1/360 - u^2/1890, u = c/2; a closed
+  # form that cancels would miss the u^2 term by 1e-16/u^2.
+  u <- c(5e-5, 5e-3)
+  expect_equal((kg_mean(1, 2 * u) - 1 / 12) / (-u^2 / 180), c(1, 1), tolerance = 1e-5)
+  expect_equal((kg_var(1, 2 * u) - 1 / 360) / (-u^2 / 1890), c(1, 1), tolerance = 1e-5)
+  expect_equal(kg_mean(1, c(0, 1e-8)), c(1, 1) / 12, tolerance = 1e-16)
+  expect_equal(kg_var(1, c(0, 1e-8)), c(1, 1) / 360, tolerance = 1e-16)
+  # Above |c| = 40, coth(|c|/2) = 1 in double precision and the closed forms
+  # are b (1 - 2/|c|) / (2|c|) and b (1 - 4/|c|) / (2|c|^3) exactly.
+  c <- c(1e3, -1e8, 1e150)
+  expect_equal(kg_mean(3, c), 3 * (1 - 2 / abs(c)) / (2 * abs(c)), tolerance = 1e-15)
+  expect_equal(kg_var(3, c[1:2]), 3 * (1 - 4 / abs(c[1:2])) / (2 * abs(c[1:2])^3), tolerance = 1e-15)
+})
+
+test_that("edge values, recycling and propagation follow base R", {
+  cases <- list(
+    list(got = dkg(c(-1, 0, Inf, -Inf), 2), want = c(0, 0, 0, 0)),
+    list(got = dkg(c(0, Inf), 2, log = TRUE), want = c(-Inf, -Inf)),
+    list(got = pkg(c(-1, 0, Inf), 2), want = c(0, 0, 1)),
+    list(got = pkg(c(-1, 0, Inf), 2, lower.tail = FALSE), want = c(1, 1, 0)),
+    list(got = pkg(c(0, Inf), 2, log.p = TRUE), want = c(-Inf, 0)),
+    list(got = dkg(c(NA, NaN, 0.1, 0.1), c(1, 1, NA, NaN)), want = c(NA, NaN, NA, NaN)),
+    list(got = pkg(c(NA, NaN, 0.1, 0.1), c(1, 1, NA, NaN)), want = c(NA, NaN, NA, NaN)),
+    list(got = kg_mean(c(NA, NaN, 1, 1), c(1, 1, NA, NaN)), want = c(NA, NaN, NA, NaN)),
+    list(got = kg_var(c(NA, 1), c(1, NA)), want = c(NA_real_, NA_real_)),
+    list(got = dkg(numeric(0), 1:3), want = numeric(0)),
+    list(got = pkg(0.1, numeric(0)), want = numeric(0)),
+    list(got = kg_mean(numeric(0), 1), want = numeric(0)),
+    list(got = kg_var(1, numeric(0)), want = numeric(0)),
+    list(got = dkg(c(0.05, 0.1, 0.2, 0.4), c(1, 3)),
+         want = c(dkg(0.05, 1), dkg(0.1, 3), dkg(0.2, 1), dkg(0.4, 3))),
+    list(got = pkg(c(0.05, 0.1), c(0, 1, 2, 3)),
+         want = c(pkg(0.05, 0), pkg(0.1, 1), pkg(0.05, 2), pkg(0.1, 3))),
+    list(got = kg_mean(c(1, 2), c(0, 1, 2, 3)),
+         want = c(kg_mean(1, 0), kg_mean(2, 1), kg_mean(1, 2), kg_mean(2, 3))),
+    list(got = dkg(0.1, TRUE), want = dkg(0.1, 1)),
+    list(got = pkg(0.1, 2L, lower.tail = c(FALSE, TRUE)), want = pkg(0.1, 2, lower.tail = FALSE))
+  )
+  for (i in seq_along(cases)) expect_identical(cases[[i]]$got, cases[[i]]$want, info = paste("case", i))
+})
+
+test_that("invalid parameters give NaN with one warning; wrong types are errors naming the argument", {
+  nan_cases <- list(
+    quote(dkg(c(0.1, 0.2), c(1, Inf))),
+    quote(pkg(c(0.1, 0.2), c(-Inf, Inf))),
+    quote(kg_mean(c(-1, 1, -2), 1)),
+    quote(kg_var(1, c(2, -Inf)))
+  )
+  for (call in nan_cases) {
+    expect_warning(value <- eval(call), "NaNs produced", fixed = TRUE)
+    expect_true(any(is.nan(value)), info = deparse(call))
+    expect_false(anyNA(value[!is.nan(value)]), info = deparse(call))
+  }
+  errors <- data.frame(
+    call = c("dkg('a')", "dkg(1, list(1))", "dkg(1, log = NA)", "pkg(1i)", "pkg(1, 'a')",
+             "pkg(1, lower.tail = 'yes')", "pkg(1, log.p = logical(0))",
+             "kg_mean('1', 1)", "kg_var(1, factor(1))"),
+    message = c("'x' must be numeric", "'c' must be numeric", "'log' must be TRUE or FALSE",
+                "'q' must be numeric", "'c' must be numeric", "'lower.tail' must be TRUE or FALSE",
+                "'log.p' must be TRUE or FALSE", "'b' must be numeric", "'c' must be numeric"))
+  for (i in seq_len(nrow(errors))) {
+    expect_error(eval(parse(text = errors$call[i])), errors$message[i], fixed = TRUE,
+                 info = errors$call[i])
+  }
+})
