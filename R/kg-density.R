@@ -63,7 +63,10 @@ log_sum_exp_rows <- function(l) {
 
 # log(1 - exp(x)) for x <= 0, accurate at both ends.
 log1m_exp <- function(x) {
-  ifelse(x > -log(2), log(-expm1(x)), log1p(-exp(x)))
+  near_zero <- x > -log(2)
+  out <- log1p(-exp(x))
+  out[near_zero] <- log(-expm1(x[near_zero]))
+  out
 }
 
 # Log-density of KG(1, c) at 0 < x < 1/4 from the small-x form.  With the
@@ -116,12 +119,16 @@ kg_small_q_terms <- function(q, a, m) {
 # log P(X <= q) for 0 < q <= 1/(4 pi): the normalised sum of the I_m(q).
 # Each I_m is a sum of positive parts: A and B - C (an integral of a positive
 # function).  B - C loses digits only when a q is small, and it is then
-# smaller than A by the same factor, so the sum keeps full precision.
+# smaller than A by the same factor, so the sum keeps full precision.  When
+# rounding leaves nothing of it (C >= B, for q below about 1e-8 / a, or
+# a = 0) it is below A by a factor of order (a q)^2 and is dropped.
 kg_log_cdf_lower_small_q <- function(q, a) {
   log_terms <- vapply(kg_small_x_m, function(m) {
     s <- kg_small_q_terms(q, a, m)
-    log_B_minus_C <- s$log_B_lower + log(-expm1(s$log_C - s$log_B_lower))
-    log_B_minus_C[a == 0] <- -Inf
+    log_C_over_B <- s$log_C - s$log_B_lower
+    log_B_minus_C <- rep(-Inf, length(q))
+    kept <- which(log_C_over_B < 0)
+    log_B_minus_C[kept] <- s$log_B_lower[kept] + log(-expm1(log_C_over_B[kept]))
     log_add_exp(s$log_A, log_B_minus_C)
   }, numeric(length(q)))
   log_tilt_factor(a) + log_sum_exp_rows(matrix(log_terms, nrow = length(q)))
@@ -289,7 +296,8 @@ pkg <- function(q, c = 0, lower.tail = TRUE, log.p = FALSE) {
   qi <- q[inside]
   small <- qi <= kg_series_switch
   if (any(small)) {
-    log_lower <- kg_log_cdf_lower_small_q(qi[small], a[small])
+    # A lower tail within rounding of 1 may come out a few units above it.
+    log_lower <- pmin(kg_log_cdf_lower_small_q(qi[small], a[small]), 0)
     if (lower.tail) {
       out[inside[small]] <- log_lower
     } else {

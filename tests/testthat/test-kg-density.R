@@ -65,6 +65,11 @@ test_that("pkg of KG(1, 0) is the Kolmogorov limiting law at pi sqrt(q)", {
   expect_equal(pkg(100, lower.tail = FALSE, log.p = TRUE), log(2) - 200 * pi^2, tolerance = 1e-15)
   # The far lower tail: sqrt(2/(pi q)) exp(-1/(8q)), below the smallest double at q = 1e-4.
   expect_equal(pkg(1e-4, log.p = TRUE), 0.5 * log(2 / (pi * 1e-4)) - 1250, tolerance = 1e-15)
+  # With the tilt it gains the factor sinh(u)/u exp(-c^2 q/2), up to a
+  # relative (c q)^2, down to where the normal-tail terms round away.
+  q <- 10^-(5:12)
+  expect_no_warning(p <- pkg(q, 2, log.p = TRUE))
+  expect_equal(p, log(sinh(1)) + 0.5 * log(2 / (pi * q)) - 1 / (8 * q) - 2 * q, tolerance = 1e-15)
 })
 
 test_that("pkg agrees with integrate() of dkg to 1e-10 in both tails", {
@@ -110,6 +115,22 @@ test_that("lower.tail and log.p: the tails add to 1 and stay accurate beyond the
     expect_equal(pkg(q, c, lower.tail = cases$lower.tail[i], log.p = TRUE), expected,
                  tolerance = 1e-12, info = paste("case", i))
   }
+})
+
+test_that("dkg and pkg stay finite, in range and warning-free over the whole parameter range", {
+  grid <- expand.grid(q = 10^seq(-12, 3, by = 0.25), c = c(0, 10^seq(-12, 7, by = 0.5)))
+  q <- grid$q
+  c <- grid$c
+  expect_no_warning({
+    log_density <- dkg(q, c, log = TRUE)
+    log_lower <- pkg(q, c, log.p = TRUE)
+    log_upper <- pkg(q, c, lower.tail = FALSE, log.p = TRUE)
+    lower <- pkg(q, c)
+    upper <- pkg(q, c, lower.tail = FALSE)
+  })
+  expect_false(anyNA(c(log_density, log_lower, log_upper)))
+  expect_true(all(log_density < Inf & log_lower <= 0 & log_upper <= 0))
+  expect_equal(lower + upper, rep(1, length(q)), tolerance = 1e-14)
 })
 
 test_that("kg_mean and kg_var equal the moments of dkg", {
