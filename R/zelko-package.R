@@ -7,4 +7,5 @@
 #' @keywords internal
 #' @useDynLib zelko, .registration = TRUE
 #' @importFrom Rcpp evalCpp
+#' @importFrom stats pnorm
 "_PACKAGE"
