@@ -19,12 +19,13 @@
 # terms reach full precision on either side.
 kg_series_switch <- 1 / (4 * pi)
 
-# Terms kept in the density and in the lower tail.  On the small-x side the
-# m-th term is below the first by a factor m^2 exp(-(m^2 - 1)/(8x)) / (1 - 4x),
-# at most 1e-31 for m = 11 (x <= 1/(4 pi)); on the large-x side the k-th is
-# below the first by k^2 exp(-2 pi^2 (k^2 - 1) x), at most 1e-32 for k = 7.
-kg_small_x_m <- seq(1, 11, by = 2)
-kg_large_x_k <- 1:8
+# Terms kept in the density and in the distribution function.  On the
+# small-x side (x <= 1/(4 pi)) the m-th term is below the first by at most
+# m^2 exp(-(m^2 - 1)/(8x)) / (1 - 4x), and on the large-x side (x > 1/(4 pi))
+# the k-th by at most k^2 exp(-2 pi^2 (k^2 - 1) x); the first term left out,
+# m = 11 or k = 8, is below 1e-40 of the first.
+kg_small_x_m <- seq(1, 9, by = 2)
+kg_large_x_k <- 1:7
 
 # Terms kept in the upper tail below the switch point.  That tail is only
 # computed this way when the lower tail exceeds kg_upper_direct_above, which
@@ -98,13 +99,17 @@ kg_log_density_large_x <- function(x, a) {
 #        = 2/sqrt(2 pi) d/dx [x^(-1/2) exp(-m^2/(8x))]
 # and integrating by parts against exp(-a^2 x/2), the remaining integral of
 # x^(-1/2) exp(-m^2/(8x) - a^2 x/2) being an inverse-Gaussian partial mean,
-#   I_m(q) = int_0^q h_m(x) exp(-a^2 x/2) dx = A - Z + B - C,
-# with, after multiplying by exp(a/2) as the normalising factor does,
-#   A = 2/sqrt(2 pi q) exp(-t1^2/2 - (m - 1) a/2),
-#   B = a exp(-(m - 1) a/2) Phi(t1),   C = a exp((m + 1) a/2) Phi(-t2),
-#   t1 = (2aq - m)/(2 sqrt(q)),        t2 = (2aq + m)/(2 sqrt(q)),
-# (Z = 0 here).  As q -> Inf, I_m -> a exp(-m a/2) and the sum over odd m is
-# u/sinh(u), the total mass.  The two halves of each t are returned by log.
+# gives the lower and upper integrals, multiplied by exp(a/2) as the
+# normalising factor does,
+#   I_m(q) = exp(a/2) int_0^q   h_m(x) exp(-a^2 x/2) dx = A + B - C,
+#   J_m(q) = exp(a/2) int_q^Inf h_m(x) exp(-a^2 x/2) dx = B' + C - A,
+# with t1 = (2aq - m)/(2 sqrt(q)), t2 = (2aq + m)/(2 sqrt(q)) and
+#   A  = 2/sqrt(2 pi q) exp(-t1^2/2 - (m - 1) a/2),
+#   B  = a exp(-(m - 1) a/2) Phi(t1),   B' = a exp(-(m - 1) a/2) Phi(-t1),
+#   C  = a exp((m + 1) a/2) Phi(-t2).
+# I_m + J_m = a exp(-(m - 1) a/2), and the sum of these over odd m is
+# exp(a/2) u/sinh(u), the total mass.  Returns t1, t2 and the logs of A, B,
+# B' and C.
 kg_small_q_terms <- function(q, a, m) {
   rq <- sqrt(q)
   t1 <- (2 * a * q - m) / (2 * rq)
@@ -135,12 +140,13 @@ kg_log_cdf_lower_small_q <- function(q, a) {
 }
 
 # Asymptotic series of R(t) - 1/t, where R(t) = Phi(-t)/phi(t) is Mills'
-# ratio: sum_{j >= 1} (-1)^j (2j - 1)!! / t^(2j + 1).  For t >= 20 twelve
-# terms leave an error below 1e-18 relative.
+# ratio: sum_{j >= 1} (-1)^j (2j - 1)!! / t^(2j + 1).  For t >= 10 thirty
+# terms leave an error below 1e-15 relative (checked against the continued
+# fraction R(t) = 1/(t + 1/(t + 2/(t + 3/(t + ...))))).
 mills_minus_reciprocal <- function(t) {
   out <- 0
   coef <- 1
-  for (j in 1:12) {
+  for (j in 1:30) {
     coef <- coef * (2 * j - 1)
     out <- out + (-1)^j * coef / t^(2 * j + 1)
   }
@@ -151,15 +157,17 @@ mills_minus_reciprocal <- function(t) {
 # upper integral of each small-x term is J_m(q) = B' + C - A, with
 # B' = a exp(-(m - 1) a/2) Phi(-t1).  Through Mills' ratio,
 #   J_m = exp(-t1^2/2 - (m - 1) a/2) / sqrt(2 pi) [a R(t1) + a R(t2) - 2/sqrt(q)],
-# and the bracket cancels to a relative (2aq/m)^2.  Deep in the tail
-# (t1 >= 20, beyond exp(-200)) the cancelling leading parts a/t1 + a/t2 - 2/sqrt(q)
-# are taken exactly, m^2 / (2 q^(3/2) t1 t2), and the rest from the
-# asymptotic series of R(t) - 1/t.  The terms fall off like
-# exp(-(m - 1) a/2), so this is used only for large |c|.
+# where the bracket is smaller than its parts by about (2aq/m)^2, and the logs
+# of A, B' and C carry absolute errors of t1^2/2 units in the last place.
+# Below t1 = 10 that costs at most a few parts in 1e13.  Deeper in the tail
+# (beyond exp(-50)) the cancelling leading parts a/t1 + a/t2 - 2/sqrt(q) are
+# taken exactly, m^2 / (2 q^(3/2) t1 t2), and the rest from the asymptotic
+# series of R(t) - 1/t.  The terms fall off like exp(-(m - 1) a/2), so this
+# is used only for large |c|.
 kg_log_cdf_upper_small_q <- function(q, a) {
   log_terms <- vapply(kg_upper_small_q_m, function(m) {
     s <- kg_small_q_terms(q, a, m)
-    deep <- s$t1 >= 20
+    deep <- s$t1 >= 10
     out <- numeric(length(q))
     near <- !deep
     hi <- pmax(s$log_A, s$log_B_upper, s$log_C)[near]
