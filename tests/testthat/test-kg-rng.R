@@ -16,7 +16,7 @@ rkgcpp <- function(n, b, c) call_routine("_zelko_rkgcpp", n, b, c)
 #   variance b (coth(u)/(16u^3) + 1/(16u^2 sinh(u)^2) - 1/(8u^4))     (b/360 at c = 0)
 # Below u = 0.05 the closed forms cancel badly and their expansions in u^2
 # (from the cumulant series and zeta(4), zeta(6), zeta(8)) are used.
-kg_log_laplace <- function(s, c) {
+log_laplace <- function(s, c) {
   log_phi <- function(s) {
     y <- sqrt(s / 2)
     log(y) - (y - log(2) + log1p(-exp(-2 * y)))  # log(y / sinh(y))
@@ -24,19 +24,19 @@ kg_log_laplace <- function(s, c) {
   log_phi(s + c * c / 2) - log_phi(c * c / 2)
 }
 
-kg_mean <- function(b, c) {
+laplace_mean <- function(b, c) {
   u <- abs(c) / 2
   if (u < 0.05) return(b * (1 / 12 - u^2 / 180 + u^4 / 1890))
   b * (1 / tanh(u) - 1 / u) / (4 * u)
 }
 
-kg_var <- function(b, c) {
+laplace_var <- function(b, c) {
   u <- abs(c) / 2
   if (u < 0.05) return(b * (1 / 360 - u^2 / 1890 + u^4 / 12600))
   b * (1 / (16 * u^3 * tanh(u)) + 1 / (16 * u^2 * sinh(u)^2) - 1 / (8 * u^4))
 }
 
-kg_cumulant <- function(r, b, c) {
+cumulant_series <- function(r, b, c) {
   k <- seq_len(1e5)
   b * factorial(r - 1) * sum((2 * pi^2 * k^2 + c * c / 2)^-r)
 }
@@ -48,7 +48,7 @@ kg_cumulant <- function(r, b, c) {
 #             1 - 2 sum (4 j^2 pi^2 x - 1) e^{-2 j^2 pi^2 x}.
 # Terms are summed until e^{-2 j^2 pi^2 x} < e^{-45}; below x = 0.004 both
 # probabilities are under 1e-12 and are taken as 0.
-kg_zero_cdf <- function(x, b) {
+zero_c_cdf <- function(x, b) {
   out <- numeric(length(x))
   keep <- x >= 0.004
   j <- seq_len(ceiling(sqrt(45 / (2 * pi^2 * 0.004))))
@@ -64,21 +64,21 @@ kg_zero_cdf <- function(x, b) {
 test_that("the moment formulas are the Laplace transform's derivatives and the cumulant series", {
   for (c in c(0.099, 0.101, 0.3, 1, 2.5, 10, 30, 250, 3000)) {
     h <- 1e-3 * c * c / 2
-    fd_mean <- -(kg_log_laplace(h, c) - kg_log_laplace(-h, c)) / (2 * h)
-    fd_var <- (kg_log_laplace(h, c) + kg_log_laplace(-h, c)) / h^2  # log L(0) = 0
-    expect_equal(kg_mean(1, c), fd_mean, tolerance = 1e-5, info = c)
+    fd_mean <- -(log_laplace(h, c) - log_laplace(-h, c)) / (2 * h)
+    fd_var <- (log_laplace(h, c) + log_laplace(-h, c)) / h^2  # log L(0) = 0
+    expect_equal(laplace_mean(1, c), fd_mean, tolerance = 1e-5, info = c)
     # (h is too small for a second difference at c ~ 0.1)
-    if (c > 0.2) expect_equal(kg_var(1, c), fd_var, tolerance = 1e-4, info = c)
-    expect_equal(kg_var(2, c), kg_cumulant(2, 2, c), tolerance = 1e-10, info = c)
+    if (c > 0.2) expect_equal(laplace_var(1, c), fd_var, tolerance = 1e-4, info = c)
+    expect_equal(laplace_var(2, c), cumulant_series(2, 2, c), tolerance = 1e-10, info = c)
   }
   # The cumulant series on both sides of the switch to the expansions, and at c = 0.
   for (c in c(0, 0.099, 0.101)) {
-    expect_equal(kg_var(1, c), kg_cumulant(2, 1, c), tolerance = 1e-8, info = c)
+    expect_equal(laplace_var(1, c), cumulant_series(2, 1, c), tolerance = 1e-8, info = c)
   }
   # The two CDFs have the means 1/12 and 1/6 and integrate to the formulas above.
-  expect_equal(integrate(function(x) 1 - kg_zero_cdf(x, 1), 0, Inf)$value, 1 / 12, tolerance = 1e-8)
-  expect_equal(integrate(function(x) 1 - kg_zero_cdf(x, 2), 0, Inf)$value, 1 / 6, tolerance = 1e-8)
-  expect_equal(integrate(function(x) 2 * x * (1 - kg_zero_cdf(x, 2)), 0, Inf)$value,
+  expect_equal(integrate(function(x) 1 - zero_c_cdf(x, 1), 0, Inf)$value, 1 / 12, tolerance = 1e-8)
+  expect_equal(integrate(function(x) 1 - zero_c_cdf(x, 2), 0, Inf)$value, 1 / 6, tolerance = 1e-8)
+  expect_equal(integrate(function(x) 2 * x * (1 - zero_c_cdf(x, 2)), 0, Inf)$value,
                1 / 36 + 2 / 360, tolerance = 1e-8)
 })
 
@@ -104,20 +104,19 @@ test_that("the transcribed series terms have their reference values and sum to o
   expect_equal(ref_a_coef(3, x) / ref_a_coef(2, x), 4 * x / 9)
   expect_true(is.nan(ref_a_coef(0, NaN)) && is.nan(ref_a_coef(1, NaN)))
 
-  series_sum <- function(x, form_x) sum(vapply(0:40, function(n) (-1)^n * ref_a_coef(n, form_x), 0))
-  small_x_form_at <- function(x) sum(vapply(0:40, function(n) {
-    m <- if (n %% 2 == 1) n else n + 1
-    (-1)^n * (if (n %% 2 == 1) x^-1.5 / sqrt(2 * pi) else m^2 * x^-2.5 / (4 * sqrt(2 * pi))) *
-      exp(-m^2 / (8 * x))
-  }, 0))
-  large_x_form_at <- function(x) sum((-1)^(0:40) * 4 * pi^2 * (1:41)^2 * exp(-2 * pi^2 * (1:41)^2 * x))
+  # Summed, the terms give the density f, which both expansions written out
+  # here give on either side of t.
+  series_sum <- function(x) sum(vapply(0:40, function(n) (-1)^n * ref_a_coef(n, x), 0))
+  k <- 1:41
+  m <- seq(1, 81, by = 2)
+  large_x_form <- function(x) sum((-1)^(k - 1) * 4 * pi^2 * k^2 * exp(-2 * pi^2 * k^2 * x))
+  small_x_form <- function(x) sum((m^2 * x^-2.5 / 4 - x^-1.5) * exp(-m^2 / (8 * x))) / sqrt(2 * pi)
   for (x in c(0.01, 0.03, kg_t, 0.1, 0.4)) {
-    f <- series_sum(x, x)
-    expect_equal(f, small_x_form_at(x), tolerance = 1e-12, info = x)
-    expect_equal(f, large_x_form_at(x), tolerance = 1e-12, info = x)
+    expect_equal(series_sum(x), large_x_form(x), tolerance = 1e-12, info = x)
+    expect_equal(series_sum(x), small_x_form(x), tolerance = 1e-12, info = x)
   }
-  expect_equal(c(series_sum(0.03, 0.03), series_sum(kg_t, kg_t), series_sum(0.1, 0.1)),
-               c(8.73, 11.7, 5.43), tolerance = 5e-3)
+  expect_equal(c(series_sum(0.03), series_sum(kg_t), series_sum(0.1)), c(8.73, 11.7, 5.43),
+               tolerance = 5e-3)
 })
 
 test_that("the transcribed right-piece probability is the envelope's mass share", {
@@ -256,6 +255,8 @@ test_that("rkgcpp checks its arguments in order, before any draw", {
     list(1, 2^31 + 0.5, 1, non_integer),          # per element: tolerance before size
     list(3, c(1, 2, 2^31), NaN, too_large),
     list(3, c(1, 1, -1), 1, positive),            # a bad last element still comes first
+    list(3, -1, c(1, 2, 3), positive),            # a length-1 b stands for n copies
+    list(4, 2^31, 1, too_large),
     list(3, c(1, 1, 1.5), c(NaN, 1, 1), non_integer),
     list(-1, 1, 1, bad_n),
     list(NA_integer_, 1, 1, bad_n),
@@ -302,9 +303,9 @@ test_that("KG(1, 0) and KG(2, 0) follow the squared Kolmogorov and Kuiper laws",
   # then above 6, while p < 1e-4 needs only 2.23: such faults fail for
   # certain, a right law fails once in 10^4 seeds.
   set.seed(20240601)
-  expect_gt(ks.test(rkgcpp(1e5, 1, 0), kg_zero_cdf, b = 1)$p.value, 1e-4)
-  expect_gt(ks.test(rkgcpp(5e4, 2, 0), kg_zero_cdf, b = 2)$p.value, 1e-4)
-  expect_gt(ks.test(rkgcpp(5e4, 2, -9e-7), kg_zero_cdf, b = 2)$p.value, 1e-4)
+  expect_gt(ks.test(rkgcpp(1e5, 1, 0), zero_c_cdf, b = 1)$p.value, 1e-4)
+  expect_gt(ks.test(rkgcpp(5e4, 2, 0), zero_c_cdf, b = 2)$p.value, 1e-4)
+  expect_gt(ks.test(rkgcpp(5e4, 2, -9e-7), zero_c_cdf, b = 2)$p.value, 1e-4)
 })
 
 test_that("KG(b, c) has the mean and variance of its Laplace transform", {
@@ -327,9 +328,9 @@ test_that("KG(b, c) has the mean and variance of its Laplace transform", {
   for (i in seq_len(nrow(cases))) {
     b <- cases$b[i]; c <- cases$c[i]; N <- cases$N[i]
     x <- rkgcpp(N, b, c)
-    k2 <- kg_var(b, c)
-    z_mean <- (mean(x) - kg_mean(b, c)) / sqrt(k2 / N)
-    z_var <- (var(x) - k2) / sqrt((kg_cumulant(4, b, c) + 2 * k2^2) / N)
+    k2 <- laplace_var(b, c)
+    z_mean <- (mean(x) - laplace_mean(b, c)) / sqrt(k2 / N)
+    z_var <- (var(x) - k2) / sqrt((cumulant_series(4, b, c) + 2 * k2^2) / N)
     expect_lt(abs(z_mean), 4.5, label = sprintf("z of the mean, b = %g, c = %g", b, c))
     expect_lt(abs(z_var), 4.5, label = sprintf("z of the variance, b = %g, c = %g", b, c))
   }
