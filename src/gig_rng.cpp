@@ -4,6 +4,7 @@
 // leaves the same generator state).  No parameter is validated.
 #include <cmath>
 #include <Rmath.h>
+#include "gig_draw.h"
 #include "zelko.h"
 
 // One IG(mu, lambda) draw by the transformation with two roots (Michael,
@@ -11,19 +12,14 @@
 // equation lambda (x - mu)^2 = mu^2 y x has the roots x and mu^2 / x; the
 // smaller root is returned with probability mu / (mu + x).
 //
-// Every operation is evaluated in exactly this grouping: an algebraically
-// equal (for instance cancellation-free) form of the smaller root rounds
+// With q = mu^2 y and D = 4 mu lambda y + q y, the smaller root is
+//   x = (q / (2 lambda) + mu) - sqrt(D) mu / (2 lambda),
+// evaluated in exactly the grouping of rinvgauss_with (gig_draw.h): an
+// algebraically equal (for instance cancellation-free) form rounds
 // differently and would change the draws.  The uniform is drawn on every
 // path, so the stream position does not depend on the value of D.
 double rinvgauss(double mu, double lambda) {
-  const double z = Rf_rnorm(0.0, 1.0);
-  const double y = z * z;
-  const double q = (mu * mu) * y;
-  const double D = ((4.0 * mu) * lambda) * y + q * y;
-  const double x = (q / (lambda + lambda) + mu) - std::sqrt(D) * (mu / (lambda + lambda));
-  const double u = Rf_runif(0.0, 1.0);
-  if (u <= mu / (mu + x)) return x;
-  return (mu * mu) / x;  // also taken when the comparison involves NaN
+  return rinvgauss_with(invgauss_constants(mu, lambda));
 }
 
 // One exact GIG(-3/2, a, b) draw.
@@ -73,10 +69,13 @@ Rcpp::NumericVector draw_n(int n, Sampler draw) {
 
 }  // namespace
 
+// The parameters' constant parts are worked out once for the n draws.
 Rcpp::NumericVector rinvgauss_mulambda_export(int n, double mu, double lambda) {
-  return draw_n(n, [=] { return rinvgauss(mu, lambda); });
+  const InvGaussConstants k = invgauss_constants(mu, lambda);
+  return draw_n(n, [&k] { return rinvgauss_with(k); });
 }
 
 Rcpp::NumericVector rgig_negonehalf_export(int n, double a, double b) {
-  return draw_n(n, [=] { return rgig_negonehalf(a, b); });
+  const GigNegOneHalfConstants k = gig_negonehalf_constants(a, b);
+  return draw_n(n, [&k] { return rgig_negonehalf_with(k); });
 }

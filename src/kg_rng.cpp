@@ -24,6 +24,7 @@
 #include <cmath>
 #include <vector>
 #include <Rmath.h>
+#include "gig_draw.h"
 #include "zelko.h"
 
 namespace {
@@ -60,13 +61,14 @@ bool series_accepts(double x, const char* nan_message) {
 }
 
 // What a KG(1, c) draw with |c| >= 1e-6 needs of c: the rate z of the right
-// piece and its probability p.  It depends on c alone, so it is computed once
+// piece, its probability p and the constants of the left piece's GIG draws.
+// It depends on c alone, so it is computed once
 // per call of rkg_one, and once per run of equal c where many draws share it.
 struct Envelope {
-  double c;   // the c it was weighed for (NaN: not weighed yet)
-  double c2;  // c^2, the left piece is GIG(-3/2, c^2, 1/4)
-  double z;   // c^2 / 2 + 2 pi^2
-  double p;   // probability of the right piece
+  double c;                     // the c it was weighed for (NaN: not weighed yet)
+  GigNegOneHalfConstants left;  // the left piece, GIG(-3/2, c^2, 1/4)
+  double z;                     // c^2 / 2 + 2 pi^2
+  double p;                     // probability of the right piece
 };
 
 // The two pieces' log-masses under a_0(x) e^{-c^2 x / 2}:
@@ -80,7 +82,7 @@ Envelope weigh_pieces(double c) {
   const double a = std::fabs(c);
   Envelope e;
   e.c = c;
-  e.c2 = c * c;
+  e.left = gig_negonehalf_constants(c * c, 0.25);
   e.z = 0.5 * c * c + two_pi2;
   e.p = 0.0;
   if (a < large_c) {
@@ -104,7 +106,7 @@ double rkg_one_weighed(const Envelope& e) {
       if (!(x > 0.0)) Rcpp::stop("Invalid propval in rkg_one (right branch)");
     } else {
       do {
-        x = rgig_negonehalf(e.c2, 0.25);
+        x = rgig_negonehalf_with(e.left);
       } while (x > t);
       if (!(x > 0.0)) Rcpp::stop("Invalid propval in rkg_one (left branch)");
     }
@@ -141,7 +143,11 @@ double kg_sum(int b, double c, Envelope& env, unsigned& ticks) {
   return s;
 }
 
-Envelope unweighed() { return Envelope{NAN, NAN, NAN, NAN}; }
+Envelope unweighed() {
+  Envelope e;
+  e.c = NAN;
+  return e;
+}
 
 }  // namespace
 
