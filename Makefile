@@ -37,3 +37,12 @@ docs: deps
 
 clean:
 	rm -rf $(LIB) src/*.o src/*.so zelko_*.tar.gz zelko.Rcheck
+
+# Benchmarks against the floor and the peer packages (installed for the
+# benchmark only), results as markdown on stdout: see bench/README.md.
+# bench-profile: callgrind instruction profile of one rkg call (B, C).
+.PHONY: bench bench-profile
+bench: install
+	$(RSCRIPT) bench/bench.R
+bench-profile: install
+	sh bench/profile.sh $(or $(B),1) $(or $(C),0)
