@@ -29,7 +29,9 @@ test_that("SIGINT stops a long rkg call promptly, stores the state and leaves R 
   expect_true(p$is_alive())
   p$interrupt()
   p$wait(10000)
-  expect_false(p$is_alive())
+  still_running <- p$is_alive()
+  if (still_running) p$kill()  # so that reading its output below cannot block
+  expect_false(still_running)
   expect_equal(trimws(p$read_all_output_lines()),
                c("interrupted", "state stored: TRUE", "next call: 3"))
 })
