@@ -81,76 +81,51 @@ Rcpp::NumericVector allocate_numeric(R_xlen_t n) {
   return out;
 }
 
-RcppExport SEXP _zelko_pinvgauss_export(SEXP xSEXP, SEXP aSEXP, SEXP bSEXP) {
+namespace {
+
+// The call sequence shared by the six routines, instantiated once per worker
+// (so each routine interns its own `stop` in BEGIN_RCPP).  The conversions are
+// separate statements, third argument first: as arguments of the worker call
+// their order would be unspecified.
+template <typename Result, typename A1, typename A2, typename A3, Result (*worker)(A1, A2, A3)>
+SEXP call_worker(SEXP arg1, SEXP arg2, SEXP arg3) {
   BEGIN_RCPP
   Rcpp::RObject result;
   Rcpp::RNGScope rng_scope;
-  const double b = converted<double>(bSEXP);
-  const double a = converted<double>(aSEXP);
-  const double x = converted<double>(xSEXP);
-  result = Rcpp::wrap(pinvgauss_export(x, a, b));
+  const A3 v3 = converted<A3>(arg3);
+  const A2 v2 = converted<A2>(arg2);
+  const A1 v1 = converted<A1>(arg1);
+  result = Rcpp::wrap(worker(v1, v2, v3));
   return result;
   END_RCPP
 }
 
-RcppExport SEXP _zelko_pgig_onehalf_export(SEXP xSEXP, SEXP aSEXP, SEXP bSEXP) {
-  BEGIN_RCPP
-  Rcpp::RObject result;
-  Rcpp::RNGScope rng_scope;
-  const double b = converted<double>(bSEXP);
-  const double a = converted<double>(aSEXP);
-  const double x = converted<double>(xSEXP);
-  result = Rcpp::wrap(pgig_onehalf_export(x, a, b));
-  return result;
-  END_RCPP
+}  // namespace
+
+using Rcpp::NumericVector;
+
+RcppExport SEXP _zelko_pinvgauss_export(SEXP x, SEXP a, SEXP b) {
+  return call_worker<double, double, double, double, pinvgauss_export>(x, a, b);
 }
 
-RcppExport SEXP _zelko_pgig_negonehalf_export(SEXP xSEXP, SEXP aSEXP, SEXP bSEXP) {
-  BEGIN_RCPP
-  Rcpp::RObject result;
-  Rcpp::RNGScope rng_scope;
-  const double b = converted<double>(bSEXP);
-  const double a = converted<double>(aSEXP);
-  const double x = converted<double>(xSEXP);
-  result = Rcpp::wrap(pgig_negonehalf_export(x, a, b));
-  return result;
-  END_RCPP
+RcppExport SEXP _zelko_pgig_onehalf_export(SEXP x, SEXP a, SEXP b) {
+  return call_worker<double, double, double, double, pgig_onehalf_export>(x, a, b);
 }
 
-RcppExport SEXP _zelko_rkgcpp(SEXP nSEXP, SEXP bSEXP, SEXP cSEXP) {
-  BEGIN_RCPP
-  Rcpp::RObject result;
-  Rcpp::RNGScope rng_scope;
-  const Rcpp::NumericVector c = converted<Rcpp::NumericVector>(cSEXP);
-  const Rcpp::NumericVector b = converted<Rcpp::NumericVector>(bSEXP);
-  const int n = converted<int>(nSEXP);
-  result = Rcpp::wrap(rkgcpp(n, b, c));
-  return result;
-  END_RCPP
+RcppExport SEXP _zelko_pgig_negonehalf_export(SEXP x, SEXP a, SEXP b) {
+  return call_worker<double, double, double, double, pgig_negonehalf_export>(x, a, b);
 }
 
-RcppExport SEXP _zelko_rinvgauss_mulambda_export(SEXP nSEXP, SEXP muSEXP, SEXP lambdaSEXP) {
-  BEGIN_RCPP
-  Rcpp::RObject result;
-  Rcpp::RNGScope rng_scope;
-  const double lambda = converted<double>(lambdaSEXP);
-  const double mu = converted<double>(muSEXP);
-  const int n = converted<int>(nSEXP);
-  result = Rcpp::wrap(rinvgauss_mulambda_export(n, mu, lambda));
-  return result;
-  END_RCPP
+RcppExport SEXP _zelko_rkgcpp(SEXP n, SEXP b, SEXP c) {
+  return call_worker<NumericVector, int, NumericVector, NumericVector, rkgcpp>(n, b, c);
 }
 
-RcppExport SEXP _zelko_rgig_negonehalf_export(SEXP nSEXP, SEXP aSEXP, SEXP bSEXP) {
-  BEGIN_RCPP
-  Rcpp::RObject result;
-  Rcpp::RNGScope rng_scope;
-  const double b = converted<double>(bSEXP);
-  const double a = converted<double>(aSEXP);
-  const int n = converted<int>(nSEXP);
-  result = Rcpp::wrap(rgig_negonehalf_export(n, a, b));
-  return result;
-  END_RCPP
+RcppExport SEXP _zelko_rinvgauss_mulambda_export(SEXP n, SEXP mu, SEXP lambda) {
+  return call_worker<NumericVector, int, double, double, rinvgauss_mulambda_export>(n, mu, lambda);
+}
+
+RcppExport SEXP _zelko_rgig_negonehalf_export(SEXP n, SEXP a, SEXP b) {
+  return call_worker<NumericVector, int, double, double, rgig_negonehalf_export>(n, a, b);
 }
 
 namespace {
