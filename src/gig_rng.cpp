@@ -29,18 +29,10 @@ double rinvgauss(double mu, double lambda) {
 // w' ~ IG(sqrt(b/a), b), so 1/w' ~ GIG(1/2, b, a) (probability 1 - p), has
 // density proportional to (x + a) x^{-3/2} e^{-(bx + a/x)/2}.  Adding an
 // independent g ~ Exp(rate b/2) gives GIG(3/2, b, a), whose reciprocal is
-// GIG(-3/2, a, b).  The exponential is drawn before the branch uniform.
+// GIG(-3/2, a, b).  The exponential is drawn before the branch uniform
+// (rgig_negonehalf_with, gig_draw.h, gives the grouping of every operation).
 double rgig_negonehalf(double a, double b) {
-  const double omega = std::sqrt(a * b);
-  const double p = omega / (omega + 1.0);
-  const double g = Rf_rgamma(1.0, 2.0 / b);
-  const double u = Rf_runif(0.0, 1.0);
-  if (p > u) {
-    const double w = rinvgauss(std::sqrt(a / b), a);
-    return 1.0 / (w + g);
-  }
-  const double w = rinvgauss(std::sqrt(b / a), b);
-  return 1.0 / (1.0 / w + g);
+  return rgig_negonehalf_with(gig_negonehalf_constants(a, b));
 }
 
 namespace {
