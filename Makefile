@@ -46,3 +46,17 @@ bench: install
 	$(RSCRIPT) bench/bench.R
 bench-profile: install
 	sh bench/profile.sh $(or $(B),1) $(or $(C),0)
+
+# Robustness checks (README, "Development: memory and sanitizer checks").
+# fuzz: the argument fuzzer, FUZZ_CALLS calls or FUZZ_SECONDS, seed FUZZ_SEED.
+# asan, valgrind, gctorture: tools/memory-checks.sh, each on a private copy
+# of the package installed into its own library under $(CHECKS_DIR).
+FUZZ_CALLS ?= 20000
+FUZZ_SECONDS ?= 600
+FUZZ_SEED ?= 1
+CHECKS_DIR ?= $(or $(TMPDIR),/tmp)/zelko-checks
+.PHONY: fuzz asan valgrind gctorture
+fuzz: install
+	$(RSCRIPT) tools/fuzz.R $(FUZZ_CALLS) $(FUZZ_SECONDS) $(FUZZ_SEED)
+asan valgrind gctorture: deps
+	WORK=$(CHECKS_DIR)/$@ LIB=$(LIB) R=$(R) sh tools/memory-checks.sh $@

@@ -372,7 +372,7 @@ fuzz_case <- function(i, seed) {
 
 # Runs call i and returns the outcome it had (a short label) and the
 # problems found, or NULL when the model prices the call above max_draws.
-fuzz_one <- function(i, seed, budget, max_draws, probe, call_seconds) {
+fuzz_one <- function(i, seed, budget, max_draws, probe, call_seconds, torture) {
   case <- fuzz_case(i, seed)
   routine <- case$routine
   args <- case$args
@@ -384,8 +384,17 @@ fuzz_one <- function(i, seed, budget, max_draws, probe, call_seconds) {
   set.seed(i)
   s0 <- .Random.seed
   raised <- character()
-  # quote = TRUE hands symbols and calls over as values, unevaluated.
-  invoke <- function() do.call(.Call, c(list(routine), args, list(PACKAGE = "zelko")), quote = TRUE)
+  # Symbols and calls are handed over as values, unevaluated.  Under
+  # `torture`, every allocation during the call collects garbage first.
+  quoted <- lapply(args, function(a) if (is.language(a)) call("quote", a) else a)
+  cl <- as.call(c(list(as.name(".Call"), routine), quoted, list(PACKAGE = "zelko")))
+  invoke <- function() {
+    if (torture) {
+      gctorture(TRUE)
+      on.exit(gctorture(FALSE))
+    }
+    eval(cl)
+  }
   old <- options(warn = warn)
   # Under warn = 2 no handler may see the warnings: R turns them into errors
   # only when no calling handler muffles them.  A call that runs far longer
@@ -447,7 +456,11 @@ fuzz_one <- function(i, seed, budget, max_draws, probe, call_seconds) {
              (routine != "_zelko_rkgcpp" || exists("ref_rkgcpp"))) {
     ref <- transcribed(routine, values, s0)
     got <- if (inherits(result, "error")) conditionMessage(result) else result
-    if (!identical(got, ref$value)) fail("draws differ from the transcription")
+    # Under valgrind's synthetic CPU (ZELKO_VALGRIND set by `make valgrind`)
+    # a KG draw of the compiled code and of R can differ in the last bit.
+    near <- nzchar(Sys.getenv("ZELKO_VALGRIND")) && is.double(got) && is.double(ref$value) &&
+      isTRUE(all.equal(got, ref$value, tolerance = 1e-14))
+    if (!identical(got, ref$value) && !near) fail("draws differ from the transcription")
     if (!identical(s1, ref$seed)) fail(".Random.seed differs from the transcription's")
   } else if (model$draws > 0 && identical(s0, s1)) {
     fail(".Random.seed not stored after drawing")
@@ -478,9 +491,11 @@ fuzz_one <- function(i, seed, budget, max_draws, probe, call_seconds) {
 }
 
 # Runs calls first, first + 1, ... until `calls` are made or `seconds` have
-# passed.  Returns the counts and the problems found.
+# passed.  Returns the counts and the problems found.  torture = TRUE runs
+# each call of a routine under gctorture(TRUE) (`make gctorture`).
 fuzz_zelko <- function(calls = 20000, seconds = 300, seed = 1, first = 1, max_draws = 2e5,
-                       heap_mb = 512, max_growth = 1e6, call_seconds = 30, progress = NULL) {
+                       heap_mb = 512, max_growth = 1e6, call_seconds = 30, torture = FALSE,
+                       progress = NULL) {
   stopifnot(exists("ref_rinvgauss"), exists("ref_rgig_negonehalf"))
   old_seed <- if (exists(".Random.seed", envir = globalenv())) get(".Random.seed", envir = globalenv())
   old_limit <- mem.maxVSize()
@@ -509,7 +524,7 @@ fuzz_zelko <- function(calls = 20000, seconds = 300, seed = 1, first = 1, max_dr
   i <- first
   while (made < calls && proc.time()[["elapsed"]] - started < seconds) {
     if (!is.null(progress)) writeLines(as.character(i), progress)
-    p <- fuzz_one(i, seed, budget, max_draws, probe, call_seconds)
+    p <- fuzz_one(i, seed, budget, max_draws, probe, call_seconds, torture)
     if (is.null(p)) {
       skipped <- skipped + 1
     } else {
