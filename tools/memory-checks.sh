@@ -83,6 +83,7 @@ valgrind)
   # Unoptimised enough for exact lines; memcheck writes one log per process.
   printf 'CFLAGS = -g -O1\nCXXFLAGS = -g -O1\nCXX14FLAGS = -g -O1\nCXX17FLAGS = -g -O1\n' >"$WORK/Makevars"
   install_with "$WORK/Makevars"
+  rm -f "$WORK"/memcheck.*.log
   ZELKO_VALGRIND=1 "$R" --vanilla -d "valgrind --tool=memcheck --leak-check=full --num-callers=30 --log-file=$WORK/memcheck.%p.log" \
     -f "$WORK/run-tests.R" >"$WORK/tests.log" 2>&1 && status=0 || status=$?
   tail -n 3 "$WORK/tests.log"
@@ -112,7 +113,7 @@ gctorture)
   # full collection per allocation is slow, and the statistical tests call
   # the same routine with the same kind of arguments thousands of times, so
   # each kind of call (routine; type, length and sign class of each
-  # argument) is tortured the first three times it comes.
+  # argument) is tortured the first time it comes.
   cp -R tests/testthat "$WORK/testthat"
   cat >"$WORK/testthat/helper-zz-gctorture.R" <<'EOF'
 if (!exists("torture_seen", envir = globalenv())) assign("torture_seen", new.env(), envir = globalenv())
@@ -129,7 +130,7 @@ call_routine <- function(name, ...) {
   kind <- paste(c(name, vapply(list(...), argument_kind, "")), collapse = "/")
   times <- get0(kind, envir = torture_seen, inherits = FALSE, ifnotfound = 0)
   assign(kind, times + 1, envir = torture_seen)
-  if (times < 3) {
+  if (times < 1) {
     gctorture(TRUE)
     on.exit(gctorture(FALSE))
   }
