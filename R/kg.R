@@ -54,12 +54,14 @@ rkg <- function(n, b = 1, c = 0) {
     return(rep(NA_real_, n))
   }
   count <- round(b)
-  valid <- !is.na(b) & b >= 0 & abs(b - count) <= 1e-10 & b <= .Machine$integer.max &
-    is.finite(c)
-  valid[is.na(valid)] <- FALSE
-  if (length(b) == 1L && length(c) == 1L && valid && count > 0) {
-    return(.Call(`_zelko_rkgcpp`, n, b, c))
+  valid_b <- b >= 0 & abs(b - count) <= 1e-10 & b <= .Machine$integer.max
+  # The common call, every b a positive whole number and every c finite,
+  # goes straight to the sampler, which recycles a length-1 b or c itself.
+  if (isTRUE(all(valid_b & count >= 1)) && all(is.finite(c))) {
+    return(.Call(`_zelko_rkgcpp`, n, recycle_to(b, n), recycle_to(c, n)))
   }
+  valid <- valid_b & is.finite(c)
+  valid[is.na(valid)] <- FALSE
   # Recycle here, then hand the compiled sampler only the elements that draw:
   # those keep the order, and so the stream, of a call with all of them.
   if (length(valid) != n) valid <- rep_len(valid, n)
@@ -67,9 +69,7 @@ rkg <- function(n, b = 1, c = 0) {
   draws <- valid & count > 0
   out <- rep(NaN, n)
   out[valid & count == 0] <- 0
-  if (all(draws)) {
-    out <- .Call(`_zelko_rkgcpp`, n, recycle_to(b, n), recycle_to(c, n))
-  } else if (any(draws)) {
+  if (any(draws)) {
     out[draws] <- .Call(`_zelko_rkgcpp`, sum(draws), rep_len(b, n)[draws], rep_len(c, n)[draws])
   }
   warn_if_nan(!all(valid), "NAs produced")
