@@ -9,7 +9,7 @@
 # workers; R's own coercion (as.double, as.integer) supplies the coerced
 # values and the exact warnings:
 #   - the process survives (a crash ends the script; the progress file names
-#     the call, and fuzz_zelko(first = i, calls = 1) replays it);
+#     the call, and fuzz_zelko(first = i, calls = 1, seed = s) replays it);
 #   - the result is a double vector of the expected length without
 #     attributes, or an error whose class vector and message are the ones
 #     the model predicts (Rcpp::not_compatible with Rcpp's two conversion
