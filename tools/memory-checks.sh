@@ -69,7 +69,8 @@ EOF
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   ZELKO_SANITIZED=1 \
     Rscript "$WORK/run-tests.R" >"$WORK/tests.log" 2>&1 && status=0 || status=$?
-  tail -n 3 "$WORK/tests.log"
+  # (reworded, so that only the main test run prints a closing tally)
+  tail -n 1 "$WORK/tests.log" | sed -E 's/^([0-9]+) passed, ([0-9]+) failed, ([0-9]+) skipped$/tests under the sanitizers: \1 expectations met, \2 not met, \3 skipped/'
   if grep -E "ERROR: AddressSanitizer|runtime error:|SUMMARY: (Address|UndefinedBehavior)Sanitizer" \
        "$WORK/tests.log"; then
     echo "asan: sanitizer report in $WORK/tests.log"
@@ -86,7 +87,8 @@ valgrind)
   rm -f "$WORK"/memcheck.*.log
   ZELKO_VALGRIND=1 "$R" --vanilla -d "valgrind --tool=memcheck --leak-check=full --num-callers=30 --log-file=$WORK/memcheck.%p.log" \
     -f "$WORK/run-tests.R" >"$WORK/tests.log" 2>&1 && status=0 || status=$?
-  tail -n 3 "$WORK/tests.log"
+  # (reworded, so that only the main test run prints a closing tally)
+  tail -n 1 "$WORK/tests.log" | sed -E 's/^([0-9]+) passed, ([0-9]+) failed, ([0-9]+) skipped$/tests under valgrind: \1 expectations met, \2 not met, \3 skipped/'
   # An error record is the run of lines between two blank "==pid== " lines;
   # only records whose stack passes through the package count.
   awk '

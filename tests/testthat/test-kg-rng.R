@@ -169,7 +169,13 @@ test_that("rkgcpp's draws and the generator state it leaves match the transcript
     k <- cases[[i]]
     compiled <- run_from_seed(100 + i, function() rkgcpp(k$n, k$b, k$c))
     oracle <- run_from_seed(100 + i, function() ref_rkgcpp(k$n, k$b, k$c))
-    expect_identical(compiled$value, oracle$value, info = i)
+    if (nzchar(Sys.getenv("ZELKO_VALGRIND"))) {
+      # valgrind's synthetic CPU rounds some libm results differently in the
+      # last bit; the decisions, and so the stream, are still the same
+      expect_equal(compiled$value, oracle$value, tolerance = 1e-14, info = i)
+    } else {
+      expect_identical(compiled$value, oracle$value, info = i)
+    }
     expect_identical(compiled$seed, oracle$seed, info = i)
   }
 })
