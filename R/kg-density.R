@@ -199,14 +199,6 @@ kg_log_cdf_upper_large_q <- function(q, a) {
   log(4 * pi^2) - log(r1) - r1 * q + a / 2 + log_tilt_factor(a) + log1p(ratio)
 }
 
-# Recycles numeric arguments to their common length (0 if any is empty).
-recycle_args <- function(...) {
-  args <- list(...)
-  lengths <- lengths(args)
-  n <- if (all(lengths > 0L)) max(lengths) else 0L
-  lapply(args, rep_len, length.out = n)
-}
-
 #' The KG(1, c) density and distribution function
 #'
 #' Density and distribution function of KG(1, c), the law that

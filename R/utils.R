@@ -33,6 +33,14 @@ warn_if_nan <- function(any_nan, what = "NaNs produced") {
   if (any_nan) warning(what, call. = FALSE)
 }
 
+# Recycles numeric arguments to their common length (0 if any is empty).
+recycle_args <- function(...) {
+  args <- list(...)
+  lengths <- lengths(args)
+  n <- if (all(lengths > 0L)) max(lengths) else 0L
+  lapply(args, rep_len, length.out = n)
+}
+
 # Draws n variates, the i-th with parameters (p1[i], p2[i]), by a routine
 # that takes scalar parameters.  Consecutive elements with equal parameters
 # are drawn in one call, so scalar parameters cost one call and the stream is
@@ -73,11 +81,11 @@ draw_by_runs <- function(routine, n, p1, p2, valid) {
 # far in the lower tail and may round to tiny negative values there: a
 # probability is kept within [0, 1].
 cdf_elementwise <- function(q, p1, p2, lower.tail, log.p, valid, lower, upper = NULL) {
-  n <- if (length(q) && length(p1) && length(p2)) max(length(q), length(p1), length(p2)) else 0L
-  if (n == 0L) return(numeric(0))
-  q <- rep_len(q, n)
-  p1 <- rep_len(p1, n)
-  p2 <- rep_len(p2, n)
+  args <- recycle_args(q, p1, p2)
+  q <- args[[1L]]
+  p1 <- args[[2L]]
+  p2 <- args[[3L]]
+  if (length(q) == 0L) return(numeric(0))
   out <- q + p1 + p2  # NA and NaN propagate as in base R
   missing_value <- is.na(out)
   ok <- valid(p1, p2) & !missing_value

@@ -44,17 +44,16 @@ void check_count(int n) {
   if (n < 0) Rcpp::stop("n must be a non-negative number of draws, not NA or negative");
 }
 
-// A long call can be interrupted: every 2^14 draws, some milliseconds apart,
-// R is asked whether the user pressed Ctrl-C.  An interrupt throws, so the
-// caller's random-number scope stores R's generator state on the way out.
+// n draws into a new vector; a long call can be interrupted with Ctrl-C.
 template <typename Sampler>
 Rcpp::NumericVector draw_n(int n, Sampler draw) {
   check_count(n);
   Rcpp::NumericVector out = allocate_numeric(n);
   double* x = out.begin();
+  unsigned ticks = 0;
   for (int i = 0; i < n; ++i) {
     x[i] = draw();
-    if (((i + 1) & 0x3FFF) == 0) Rcpp::checkUserInterrupt();
+    poll_interrupt(ticks);
   }
   return out;
 }

@@ -62,8 +62,8 @@ bool series_accepts(double x, const char* nan_message) {
 
 // What a KG(1, c) draw with |c| >= 1e-6 needs of c: the rate z of the right
 // piece, its probability p and the constants of the left piece's GIG draws.
-// It depends on c alone, so it is computed once
-// per call of rkg_one, and once per run of equal c where many draws share it.
+// It depends on c alone, so it is computed once per call of rkg_one, and once
+// per run of equal c where many draws share it.
 struct Envelope {
   double c;                     // the c it was weighed for (NaN: not weighed yet)
   GigNegOneHalfConstants left;  // the left piece, GIG(-3/2, c^2, 1/4)
@@ -112,15 +112,6 @@ double rkg_one_weighed(const Envelope& e) {
     }
     if (series_accepts(x, "s is NaN in rkg_one")) return x;
   }
-}
-
-// Checks for a user interrupt once every 2^14 ticks (a tick is a draw or an
-// element), some milliseconds of work apart: prompt enough for Ctrl-C,
-// rare enough to cost nothing measurable.  An interrupt throws, so the
-// caller's random-number scope stores R's generator state on the way out.
-// Only the test of the counter runs per tick, never anything inside a draw.
-void poll_interrupt(unsigned& ticks) {
-  if ((++ticks & 0x3FFFu) == 0) Rcpp::checkUserInterrupt();
 }
 
 // The sum of b KG(1, c) draws, added in the order drawn.  env caches the

@@ -36,10 +36,21 @@ double rkg_one(double c);                              // one KG(1, c) draw
 double rkg_b(int b, double c);                         // sum of b KG(1, c) draws
 Rcpp::NumericVector rkgcpp(int n, Rcpp::NumericVector b, Rcpp::NumericVector c);
 
+// Helpers shared by the source files, not part of the interface.
+
 // Allocates a double vector of length n, zero-filled, under unwind
 // protection: should R refuse the allocation, its error unwinds through the
 // C++ frames as an exception, so the caller's random-number scope is closed
 // and R's generator state stored before R resumes the error.
 Rcpp::NumericVector allocate_numeric(R_xlen_t n);
+
+// Counts one tick (a draw or an element) and checks for a user interrupt
+// once every 2^14 ticks, some milliseconds of work apart: prompt enough for
+// Ctrl-C, rare enough to cost nothing measurable, and never inside a draw.
+// An interrupt throws, so the caller's random-number scope stores R's
+// generator state on the way out.
+inline void poll_interrupt(unsigned& ticks) {
+  if ((++ticks & 0x3FFFu) == 0) Rcpp::checkUserInterrupt();
+}
 
 #endif
