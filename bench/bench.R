@@ -23,8 +23,13 @@ set.seed(20240501)
 peer <- function(pkg) {
   if (!requireNamespace(pkg, quietly = TRUE)) {
     message("installing ", pkg, " for the benchmark")
-    try(utils::install.packages(pkg, repos = "https://cloud.r-project.org", quiet = TRUE),
-        silent = TRUE)
+    repos <- getOption("repos")
+    if (is.null(repos) || any(repos %in% c("", "@CRAN@"))) {
+      message("skipping ", pkg, ": not installed, and no CRAN mirror is configured ",
+              "(set options(repos = ...))")
+      return(FALSE)
+    }
+    try(utils::install.packages(pkg, repos = repos, quiet = TRUE), silent = TRUE)
   }
   if (requireNamespace(pkg, quietly = TRUE)) return(TRUE)
   message("skipping ", pkg, ": not installed")

@@ -33,7 +33,11 @@ Rscript --vanilla -e '
     dir.create(lib, recursive = TRUE, showWarnings = FALSE)
     .libPaths(c(lib, .libPaths()))
   }
-  install.packages(commandArgs(TRUE), repos = "https://cloud.r-project.org")
+  repos <- getOption("repos")
+  if (is.null(repos) || !length(repos) || any(repos %in% c("", "@CRAN@")))
+    stop("no CRAN mirror is configured: set options(repos = ...) in R, ",
+         "for instance in ~/.Rprofile, and run this again", call. = FALSE)
+  install.packages(commandArgs(TRUE), repos = repos)
   p <- commandArgs(TRUE)
   bad <- p[!vapply(p, requireNamespace, logical(1), quietly = TRUE)]
   if (length(bad)) stop("could not install: ", paste(bad, collapse = " "))' $missing
