@@ -65,3 +65,11 @@ rinvgauss <- function(n, mean, shape) {
   draw_by_runs(`_zelko_rinvgauss_mulambda_export`, n, as_real(mean, "mean"), as_real(shape, "shape"),
     valid = function(mu, lambda) is.finite(mu) & mu > 0 & is.finite(lambda) & lambda > 0)
 }
+
+# The shape of IG(mean, shape) from the arguments of the statmod-style
+# signature (mean, shape = NULL, dispersion = 1): a given shape wins, and
+# otherwise shape = 1 / dispersion.
+invgauss_shape <- function(shape, dispersion) {
+  if (!is.null(shape)) return(as_real(shape, "shape"))
+  1 / as_real(dispersion, "dispersion")
+}
