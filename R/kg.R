@@ -44,38 +44,4 @@
 #' c(mean(x), kg_mean(1, 2))
 #' rkg(5, b = 1:5, c = c(0, 0.5, 1, 10, 100))
 #' @export
-rkg <- function(n, b = 1, c = 0) {
-  n <- draw_count(n)
-  b <- as_real(b, "b")
-  c <- as_real(c, "c")
-  if (n == 0L) return(numeric(0))
-  if (length(b) == 0L || length(c) == 0L) {
-    warning("NAs produced", call. = FALSE)
-    return(rep(NA_real_, n))
-  }
-  count <- round(b)
-  valid_b <- b >= 0 & abs(b - count) <= 1e-10 & b <= .Machine$integer.max
-  # The common call, every b a positive whole number and every c finite,
-  # goes straight to the sampler, which recycles a length-1 b or c itself.
-  if (isTRUE(all(valid_b & count >= 1)) && all(is.finite(c))) {
-    return(.Call(`_zelko_rkgcpp`, n, recycle_to(b, n), recycle_to(c, n)))
-  }
-  valid <- valid_b & is.finite(c)
-  valid[is.na(valid)] <- FALSE
-  # Recycle here, then hand the compiled sampler only the elements that draw:
-  # those keep the order, and so the stream, of a call with all of them.
-  if (length(valid) != n) valid <- rep_len(valid, n)
-  if (length(count) != n) count <- rep_len(count, n)
-  draws <- valid & count > 0
-  out <- rep(NaN, n)
-  out[valid & count == 0] <- 0
-  if (any(draws)) {
-    out[draws] <- .Call(`_zelko_rkgcpp`, sum(draws), rep_len(b, n)[draws], rep_len(c, n)[draws])
-  }
-  warn_if_nan(!all(valid), "NAs produced")
-  out
-}
-
-# The compiled sampler recycles a length-1 vector itself; any other length is
-# recycled here.
-recycle_to <- function(x, n) if (length(x) == 1L || length(x) == n) x else rep_len(x, n)
+rkg <- function(n, b = 1, c = 0) .Call(`_zelko_rkg_export`, n, b, c)

@@ -3,8 +3,10 @@
 
 # The number of draws: length(n) when n is a vector, otherwise n truncated
 # to a whole number; NA, negative, infinite or non-numeric n is an error.
+# rkg's compiled entry reads common values of n itself and hands the others
+# here (src/init.cpp).
 draw_count <- function(n) {
-  if (length(n) > 1L) return(length(n))
+  if (length(n) > 1L) n <- length(n)
   if (!(is.numeric(n) || is.logical(n)) || length(n) != 1L || is.na(n) || n < 0 || is.infinite(n)) {
     stop("'n' must be a non-negative number", call. = FALSE)
   }
@@ -13,7 +15,8 @@ draw_count <- function(n) {
 }
 
 # A numeric parameter or quantile vector, coerced to double like base R does
-# for logical and integer arguments.
+# for logical and integer arguments.  rkg's compiled entry hands b and c here
+# unless they are plain logical, integer or double vectors.
 as_real <- function(x, name) {
   if (!(is.numeric(x) || is.logical(x))) {
     stop(sprintf("'%s' must be numeric", name), call. = FALSE)

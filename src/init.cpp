@@ -1,7 +1,8 @@
-// The library's face towards R: the routine table, R_init_zelko and the six
-// .Call entry points.
+// The library's face towards R: the routine table, R_init_zelko, the six
+// .Call entry points of the compiled library and, after them, the entry
+// points of the package's R functions.
 //
-// Every entry point has the same shape.  BEGIN_RCPP interns `stop` once and
+// Each of the six has the same shape.  BEGIN_RCPP interns `stop` once and
 // opens the failure bracket; the RNGScope loads R's generator state (also in
 // the distribution-function routines, which draw nothing).  The arguments
 // are converted third first, so that with several bad arguments the error
@@ -15,6 +16,7 @@
 #include <R_ext/Rdynload.h>
 #include "zelko.h"
 
+#include <climits>
 #include <exception>
 
 namespace {
@@ -130,6 +132,100 @@ RcppExport SEXP _zelko_rgig_negonehalf_export(SEXP n, SEXP a, SEXP b) {
 
 namespace {
 
+// rkg()'s arguments, taken as R/utils.R's draw_count and as_real take them.
+// The common values, classless logical, integer and double vectors, are read
+// here; any other value, and every value those functions refuse, goes to the
+// R function itself, which owns the rule and its message.  The value is
+// quoted, so that a symbol or a call reaches the R function as itself.
+// `take` reads the function's value while it is still protected.
+template <typename Take>
+auto call_zelko(const char* fun, SEXP x, const char* name, Take take) {
+  decltype(take(R_NilValue)) taken{};
+  unwind_protected([&] {
+    SEXP ns = PROTECT(R_FindNamespace(PROTECT(Rf_mkString("zelko"))));
+    SEXP quoted = PROTECT(Rf_lang2(Rf_install("quote"), x));
+    SEXP call = PROTECT(name == nullptr ? Rf_lang2(Rf_install(fun), quoted)
+                                        : Rf_lang3(Rf_install(fun), quoted, Rf_mkString(name)));
+    taken = take(PROTECT(Rf_eval(call, ns)));
+    UNPROTECT(5);
+    return R_NilValue;
+  });
+  return taken;
+}
+
+bool plain_number_vector(SEXP x) {
+  const int type = TYPEOF(x);
+  return !OBJECT(x) && (type == REALSXP || type == INTSXP || type == LGLSXP);
+}
+
+// n: length(n) when n is a vector, otherwise n truncated to a whole number.
+int draw_count(SEXP n) {
+  if (plain_number_vector(n)) {
+    const R_xlen_t length = XLENGTH(n);
+    if (length > 1 && length <= INT_MAX) return static_cast<int>(length);
+    if (length == 1) {
+      const double v = TYPEOF(n) == REALSXP ? REAL(n)[0]
+                       : INTEGER(n)[0] == NA_INTEGER ? NA_REAL
+                                                      : INTEGER(n)[0];
+      if (v >= 0.0 && v <= INT_MAX) return static_cast<int>(v);  // NaN fails both
+    }
+  }
+  // draw_count returns a whole number in [0, INT_MAX] or fails.
+  return call_zelko("draw_count", n, nullptr, [](SEXP count) { return Rf_asInteger(count); });
+}
+
+// b or c: a double vector (logical and integer values coerced).
+Rcpp::NumericVector real_argument(SEXP x, const char* name) {
+  if (plain_number_vector(x)) return converted<Rcpp::NumericVector>(x);
+  // as_real returns a double vector; the NumericVector holds it before the
+  // protection ends.
+  return call_zelko("as_real", x, name, [](SEXP value) {
+    REAL(value);  // materialises an ALTREP vector
+    return Rcpp::NumericVector(value);
+  });
+}
+
+void warn_nas_produced() {
+  unwind_protected([] {
+    Rf_warningcall(R_NilValue, "NAs produced");
+    return R_NilValue;
+  });
+}
+
+}  // namespace
+
+// rkg(n, b, c), argument handling included, in one call.  The arguments are
+// taken in R's order, n first, so that the first bad one is reported.  The
+// random-number scope is opened only around the draws: the R functions that
+// odd arguments go to could draw themselves, and a call that draws nothing
+// leaves the generator state alone.  The warning for invalid elements is
+// raised after the scope has stored the state, as a warning from R code
+// would be.
+RcppExport SEXP _zelko_rkg_export(SEXP n, SEXP b, SEXP c) {
+  BEGIN_RCPP
+  Rcpp::RObject result;
+  const int count = draw_count(n);
+  const NumericVector vb = real_argument(b, "b");
+  const NumericVector vc = real_argument(c, "c");
+  bool invalid = false;
+  if (count == 0) {
+    result = allocate_numeric(0);
+  } else if (vb.size() == 0 || vc.size() == 0) {
+    NumericVector na = allocate_numeric(count);
+    std::fill(na.begin(), na.end(), NA_REAL);
+    result = na;
+    invalid = true;
+  } else {
+    Rcpp::RNGScope rng_scope;
+    result = rkg_export(count, vb, vc, &invalid);
+  }
+  if (invalid) warn_nas_produced();
+  return result;
+  END_RCPP
+}
+
+namespace {
+
 // R's table takes every routine as DL_FUNC; the detour through void (*)()
 // (the one function type that converts to and from any other without a
 // -Wcast-function-type warning) keeps the table warning-free.
@@ -145,11 +241,12 @@ const R_CallMethodDef call_routines[] = {
     {"_zelko_rkgcpp", routine(&_zelko_rkgcpp), 3},
     {"_zelko_rinvgauss_mulambda_export", routine(&_zelko_rinvgauss_mulambda_export), 3},
     {"_zelko_rgig_negonehalf_export", routine(&_zelko_rgig_negonehalf_export), 3},
+    {"_zelko_rkg_export", routine(&_zelko_rkg_export), 3},
     {NULL, NULL, 0}};
 
 }  // namespace
 
-// Only the six routines above can be reached from R: dynamic lookup is off,
+// Only the routines in the table can be reached from R: dynamic lookup is off,
 // although the workers are exported symbols for other compiled code.
 //
 // The scalar workers are also registered as C-callables, so a package with

@@ -194,18 +194,29 @@ double rkg_b(int b, double c) {
   return kg_sum(b, c, env, ticks);
 }
 
+// The count of KG(1, c) variates that b stands for: b rounded, when b is a
+// whole number in [0, 2147483647] up to a tolerance of 1e-10.  Only values
+// within 1e-10 of a whole number pass, so the rounding of halves never
+// matters.  NaN fails the sign test; +inf and values above INT_MAX pass the
+// tolerance test but have no 32-bit count.  This is the one statement of the
+// rule: rkgcpp refuses what fails it (and b = 0), rkg_export gives NaN.
+KgCount kg_count(double b) {
+  if (!(b >= 0.0)) return {KgCount::negative, 0};
+  const double r = std::round(b);
+  if (std::fabs(b - r) > 1e-10) return {KgCount::non_integer, 0};
+  if (!(r <= INT_MAX)) return {KgCount::too_large, 0};
+  return {KgCount::valid, static_cast<int>(r)};
+}
+
 namespace {
 
-// b_i rounded to its count.  Only values within 1e-10 of a whole number
-// pass, so the rounding of halves never matters.  A NaN fails the positivity
-// test; +inf and values above INT_MAX pass the tolerance test but have no
-// 32-bit count.
-int kg_count(double bi) {
+// b_i's count for rkgcpp, which also refuses b_i = 0.
+int checked_count(double bi) {
   if (!(bi > 0.0)) Rcpp::stop("rkgcpp error: All elements of b must be positive.");
-  const double r = std::round(bi);
-  if (std::fabs(bi - r) > 1e-10) Rcpp::stop("rkgcpp error: Non-integer value found in b.");
-  if (!(r <= INT_MAX)) Rcpp::stop("rkgcpp error: Elements of b must not exceed 2147483647.");
-  return static_cast<int>(r);
+  const KgCount k = kg_count(bi);
+  if (k.fault == KgCount::non_integer) Rcpp::stop("rkgcpp error: Non-integer value found in b.");
+  if (k.fault == KgCount::too_large) Rcpp::stop("rkgcpp error: Elements of b must not exceed 2147483647.");
+  return k.count;
 }
 
 // Fails unless a parameter of length m can be recycled to n draws.
@@ -235,7 +246,7 @@ Rcpp::NumericVector rkgcpp(int n, Rcpp::NumericVector b, Rcpp::NumericVector c) 
   const bool one_b = b.size() == 1;
   const bool one_c = c.size() == 1;
   std::vector<int> counts(one_b ? 1 : n);
-  for (std::size_t i = 0; i < counts.size(); ++i) counts[i] = kg_count(b[i]);
+  for (std::size_t i = 0; i < counts.size(); ++i) counts[i] = checked_count(b[i]);
 
   Rcpp::NumericVector result = allocate_numeric(n);
   const int* count = counts.data();
@@ -246,6 +257,39 @@ Rcpp::NumericVector rkgcpp(int n, Rcpp::NumericVector b, Rcpp::NumericVector c) 
   for (int i = 0; i < n; ++i) {
     out[i] = kg_sum(count[one_b ? 0 : i], ci[one_c ? 0 : i], env, ticks);
     poll_interrupt(ticks);
+  }
+  return result;
+}
+
+// n draws for rkg(): the i-th from KG(b_i, c_i) with b and c recycled by
+// index (both of length at least 1).  An element whose b_i has no count (see
+// kg_count) or whose c_i is not finite is NaN and draws nothing; *invalid
+// then becomes true.  A count of 0 gives 0.  The other elements draw in
+// order, exactly as rkgcpp would draw them if handed those elements alone.
+Rcpp::NumericVector rkg_export(int n, Rcpp::NumericVector b, Rcpp::NumericVector c, bool* invalid) {
+  Rcpp::NumericVector result = allocate_numeric(n);
+  double* out = result.begin();
+  const double* bp = b.begin();
+  const double* cp = c.begin();
+  const R_xlen_t nb = b.size();
+  const R_xlen_t nc = c.size();
+  Envelope env = unweighed();
+  unsigned ticks = 0;
+  // A length-1 b is checked once.
+  KgCount count = kg_count(bp[0]);
+  R_xlen_t ib = 0, ic = 0;
+  for (int i = 0; i < n; ++i) {
+    if (nb != 1) count = kg_count(bp[ib]);
+    const double ci = cp[ic];
+    if (count.fault != KgCount::valid || !std::isfinite(ci)) {
+      out[i] = NAN;
+      *invalid = true;
+    } else {
+      out[i] = kg_sum(count.count, ci, env, ticks);
+    }
+    poll_interrupt(ticks);
+    if (++ib == nb) ib = 0;
+    if (++ic == nc) ic = 0;
   }
   return result;
 }

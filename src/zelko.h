@@ -35,6 +35,13 @@ double rkg_one_zero();                                 // one KG(1, 0) draw
 double rkg_one(double c);                              // one KG(1, c) draw
 double rkg_b(int b, double c);                         // sum of b KG(1, c) draws
 Rcpp::NumericVector rkgcpp(int n, Rcpp::NumericVector b, Rcpp::NumericVector c);
+// What a b stands for: its count of KG(1, c) variates, or why it has none.
+struct KgCount {
+  enum Fault { valid, negative, non_integer, too_large } fault;
+  int count;
+};
+KgCount kg_count(double b);
+Rcpp::NumericVector rkg_export(int n, Rcpp::NumericVector b, Rcpp::NumericVector c, bool* invalid);
 
 // Helpers shared by the source files, not part of the interface.
 

@@ -29,10 +29,12 @@ creates_seed <- function(expr) {
 not_compatible <- c("Rcpp::not_compatible", "C++Error", "error", "condition")
 rcpp_exception <- c("Rcpp::exception", "C++Error", "error", "condition")
 
-test_that("the six routines are registered in order with three arguments each, and nothing else", {
+test_that("the six routines are registered first, in order, with three arguments each", {
   registered <- getDLLRegisteredRoutines("zelko")
-  expect_identical(names(registered$.Call), routine_names)
-  expect_identical(unname(vapply(registered$.Call, function(r) as.integer(r$numParameters), 0L)), rep(3L, 6))
+  expect_identical(names(registered$.Call)[1:6], routine_names)
+  expect_identical(unname(vapply(registered$.Call[1:6], function(r) as.integer(r$numParameters), 0L)), rep(3L, 6))
+  # The routines of the R interface come after them.
+  expect_true("_zelko_rkg_export" %in% names(registered$.Call)[-(1:6)])
   expect_length(registered$.C, 0)
   expect_length(registered$.Fortran, 0)
   expect_length(registered$.External, 0)

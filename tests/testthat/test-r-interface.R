@@ -74,6 +74,96 @@ test_that("wrong-typed or missing arguments are errors that name the argument", 
   for (cs in cases) expect_error(eval(cs[[1]]), cs[[2]], fixed = TRUE)
 })
 
+test_that("rkg handles every kind of argument as R's own checks do, in one compiled call", {
+  # The compiled entry reads plain logical, integer and double vectors itself
+  # and hands every other value to draw_count or as_real; either way the
+  # result, the message and the condition's class are those of the R rules.
+  errors <- list(
+    list(quote(rkg(-0.5)), "'n' must be a non-negative number"),
+    list(quote(rkg(NaN)), "'n' must be a non-negative number"),
+    list(quote(rkg(numeric(0))), "'n' must be a non-negative number"),
+    list(quote(rkg(NA)), "'n' must be a non-negative number"),
+    list(quote(rkg(-Inf)), "'n' must be a non-negative number"),
+    list(quote(rkg(factor(1))), "'n' must be a non-negative number"),
+    list(quote(rkg(2147483648)), "'n' is too large: at most 2147483647 draws"),
+    list(quote(rkg(2, factor(1))), "'b' must be numeric"),
+    list(quote(rkg(2, quote(b))), "'b' must be numeric"),    # a symbol is not looked up
+    list(quote(rkg(2, 1, Sys.Date())), "'c' must be numeric"),
+    list(quote(rkg(2, 1, 1i)), "'c' must be numeric"),
+    list(quote(rkg(2, 1, NULL)), "'c' must be numeric"),
+    list(quote(rkg(-1, "1", "1")), "'n' must be a non-negative number"),  # n first, then b, then c
+    list(quote(rkg(1, "1", "1")), "'b' must be numeric")
+  )
+  for (e in errors) {
+    set.seed(1)
+    before <- .Random.seed
+    cnd <- tryCatch(eval(e[[1]]), error = identity)
+    expect_identical(conditionMessage(cnd), e[[2]], info = deparse(e[[1]]))
+    expect_identical(class(cnd), c("simpleError", "error", "condition"), info = deparse(e[[1]]))
+    expect_null(conditionCall(cnd))
+    expect_identical(.Random.seed, before, info = deparse(e[[1]]))
+  }
+  # Values that pass: the draws are the routine's for the same counts and c.
+  same <- list(
+    list(quote(rkg(c("a", "b"), 2)), 2L, 2, 0),          # length(n) of any vector
+    list(quote(rkg(list(1, 2, 3))), 3L, 1, 0),
+    list(quote(rkg(factor(c("a", "b")))), 2L, 1, 0),
+    list(quote(rkg(3.9, TRUE, 2L)), 3L, 1, 2),           # truncation; logical and integer
+    list(quote(rkg(2, structure(2, class = "weight"))), 2L, 2, 0),  # numeric with a class
+    list(quote(rkg(2, 1, matrix(c(1, -2)))), 2L, 1, c(1, -2)),
+    list(quote(rkg(5, c(1, 2), c(0, 3, 1))), 5L, c(1, 2, 1, 2, 1), c(0, 3, 1, 0, 3))  # by index
+  )
+  for (e in same) {
+    expect_identical(r_draws(9, function() eval(e[[1]])),
+                     routine_draws(9, "_zelko_rkgcpp", e[[2]], e[[3]], e[[4]]), info = deparse(e[[1]]))
+  }
+  # n = 0 and empty b or c draw nothing; an empty b or c gives NA, as rep_len would.
+  set.seed(2)
+  before <- .Random.seed
+  expect_identical(rkg(0, -5, NaN), numeric(0))
+  expect_warning(x <- rkg(2, numeric(0)), "NAs produced")
+  expect_identical(x, c(NA_real_, NA_real_))
+  expect_warning(expect_identical(rkg(1, 1, integer(0)), NA_real_), "NAs produced")
+  expect_identical(.Random.seed, before)
+})
+
+test_that("rkg's b is a whole number up to 1e-10, c finite; other elements are NaN", {
+  b <- c(1 + 1e-11, 1 - 1e-11, 1 + 1e-9, -0.0, 1e-11, -1e-11, 2^31, 2147483647.5, Inf, NaN, NA, 2)
+  c <- c(rep(1, 11), Inf)
+  drawn <- c(1, 2)
+  expected <- routine_draws(4, "_zelko_rkgcpp", 2L, 1, 1)
+  set.seed(4)
+  expect_warning(x <- rkg(12, b, c), "NAs produced")
+  expect_identical(x[drawn], expected$x)
+  expect_identical(x[4:5], c(0, 0))
+  expect_true(all(is.nan(x[-c(drawn, 4:5)])))
+  expect_identical(.Random.seed, expected$seed)
+  for (c in c(NA, NaN, Inf, -Inf)) {
+    expect_warning(expect_identical(rkg(1, 1, c), NaN), "NAs produced")
+  }
+})
+
+test_that("rkg's warning comes after the draws, with the generator state stored", {
+  expected <- routine_draws(6, "_zelko_rkgcpp", 2L, 1, 2)
+  # As an error under options(warn = 2): the draws were made and stored.
+  old <- options(warn = 2)
+  set.seed(6)
+  expect_error(rkg(3, c(1, -1, 1), 2), "(converted from warning) NAs produced", fixed = TRUE)
+  options(old)
+  expect_identical(.Random.seed, expected$seed)
+  # A handler that draws continues the stream after rkg's draws.
+  set.seed(6)
+  x <- withCallingHandlers(rkg(3, c(1, -1, 1), 2), warning = function(w) {
+    runif(1)
+    invokeRestart("muffleWarning")
+  })
+  expect_identical(x[c(1, 3)], expected$x)
+  after <- .Random.seed
+  assign(".Random.seed", expected$seed, envir = globalenv())
+  runif(1)
+  expect_identical(after, .Random.seed)
+})
+
 test_that("vectorised samplers draw element by element like scalar calls", {
   mu <- c(1, 1, 2, 0.5, 0.5)
   lambda <- c(3, 3, 3, 1, 2)
