@@ -1,0 +1,273 @@
+# Continuous-Bernoulli regression: cb_gibbs and cb_map.
+#
+# The oracles share no code with R/cb.R: the exact log posterior written from
+# the continuous Bernoulli density itself, a plain-R transcription of one
+# Gibbs iteration that solves with solve() instead of a Cholesky factor, and
+# optim().
+
+# log p(y | eta) = log(eta / (exp(eta) - 1)) + eta y, computed without
+# overflow or cancellation: with a = |eta|,
+#   eta / (exp(eta) - 1) = exp(-max(eta, 0)) a / (1 - exp(-a)),
+# where a / (1 - exp(-a)) = a / -expm1(-a) lies in [1, a + 1]; it is 1 at 0.
+cb_loglik <- function(eta, y) {
+  a <- abs(eta)
+  ratio <- log(a / -expm1(-a))
+  ratio[a == 0] <- 0
+  eta * y - pmax(eta, 0) + ratio
+}
+
+# The log posterior with a normal prior, and its gradient
+# X' (b (y - mu(eta))) - P0 (beta - m0), mu(eta) = 1/(1 - exp(-eta)) - 1/eta
+# the law's mean.
+cb_log_post <- function(beta, y, X, b = 1, m0 = 0, P0 = diag(0.01, ncol(X))) {
+  eta <- drop(X %*% beta)
+  sum(b * cb_loglik(eta, y)) - drop(crossprod(beta - m0, P0 %*% (beta - m0))) / 2
+}
+cb_log_post_grad <- function(beta, y, X, b = 1, m0 = 0, P0 = diag(0.01, ncol(X))) {
+  eta <- drop(X %*% beta)
+  mu <- 1 / -expm1(-eta) - 1 / eta
+  # Near eta = 0 the two terms cancel; the series 1/2 + eta/12 is exact there.
+  near <- abs(eta) < 1e-4
+  mu[near] <- 0.5 + eta[near] / 12
+  drop(crossprod(X, b * (y - mu)) - P0 %*% (beta - m0))
+}
+
+# Continuous Bernoulli draws by inversion: F(y) = expm1(eta y) / expm1(eta).
+r_cb <- function(eta, u = runif(length(eta))) {
+  y <- log1p(u * expm1(eta)) / eta
+  y[eta == 0] <- u[eta == 0]
+  y
+}
+
+# One chain of the Gibbs sampler written out plainly: omega from rkg, then
+# beta from its normal conditional through solve().  draw_omega lets a test
+# plant a wrong latent step.
+gibbs_transcription <- function(y, X, n_iter, b = 1, m0 = 0, P0 = diag(0.01, ncol(X)),
+                                beta = rep_len(m0, ncol(X)),
+                                draw_omega = function(eta) rkg(length(eta), b, eta)) {
+  m0 <- rep_len(m0, ncol(X))
+  kappa <- b * (y - 0.5)
+  out <- matrix(NA_real_, n_iter, ncol(X))
+  for (t in seq_len(n_iter)) {
+    omega <- draw_omega(drop(X %*% beta))
+    Q <- t(X) %*% diag(omega, length(omega)) %*% X + P0
+    mean <- solve(Q, t(X) %*% kappa + P0 %*% m0)
+    beta <- drop(mean + solve(chol(Q), rnorm(ncol(X))))
+    out[t, ] <- beta
+  }
+  out
+}
+
+# A small data set: intercept and one covariate, linear predictor over about
+# [-7, 5] so that the latent KG(1, eta) laws are far from KG(1, 0).
+cb_data <- function(n = 100, seed = 20261216) {
+  set.seed(seed)
+  x <- runif(n, -2, 2)
+  list(y = r_cb(-1 + 3 * x), X = cbind("(Intercept)" = 1, x = x))
+}
+
+test_that("cb_gibbs makes the draws of the plain transcription, and leaves the same stream", {
+  d <- cb_data(30)
+  P <- matrix(c(0.5, 0.1, 0.1, 0.2), 2)
+  b <- rep(c(1, 3, 2), 10)
+  cases <- list(
+    list(args = list(), tr = list()),
+    list(args = list(b = b, prior_mean = c(1, -1), prior_precision = P),
+         tr = list(b = b, m0 = c(1, -1), P0 = P)),
+    list(args = list(b = 4, prior_precision = c(2, 0.5), beta_start = c(3, 3)),
+         tr = list(b = 4, P0 = diag(c(2, 0.5)), beta = c(3, 3))),
+    list(args = list(prior_mean = 2, prior_precision = 1), tr = list(m0 = 2, P0 = diag(2)))
+  )
+  for (cs in cases) {
+    set.seed(42)
+    got <- do.call(cb_gibbs, c(list(d$y, d$X, 25), cs$args))
+    seed_got <- .Random.seed
+    set.seed(42)
+    want <- do.call(gibbs_transcription, c(list(d$y, d$X, 25), cs$tr))
+    expect_identical(seed_got, .Random.seed)
+    expect_equal(unname(got), want, tolerance = 1e-10)
+    expect_identical(dimnames(got), list(NULL, c("(Intercept)", "x")))
+  }
+  expect_identical(dim(cb_gibbs(d$y, d$X, 0)), c(0L, 2L))
+  expect_identical(colnames(cb_gibbs(d$y, unname(d$X), 1)), c("x1", "x2"))
+})
+
+test_that("the formula methods fit the model matrix, with b, subset and na.action evaluated like lm's", {
+  d <- transform(swiss, agri = Agriculture / 100, educ = Education / 10,
+                 groups = 1 + (Infant.Mortality > 20))
+  X <- model.matrix(~ educ + Catholic, d)
+  set.seed(3)
+  a <- cb_gibbs(agri ~ educ + Catholic, data = d, n_iter = 5, b = groups)
+  set.seed(3)
+  expect_identical(a, cb_gibbs(d$agri, X, 5, b = d$groups))
+  expect_identical(cb_map(agri ~ educ + Catholic, d, b = 2), cb_map(d$agri, X, b = 2))
+  keep <- d$Fertility > 60
+  expect_identical(cb_map(agri ~ educ, d, b = groups, subset = Fertility > 60),
+                   cb_map(d$agri[keep], model.matrix(~ educ, d)[keep, ], b = d$groups[keep]))
+  d$educ[2] <- NA
+  expect_identical(cb_map(agri ~ educ, d), cb_map(d$agri[-2], model.matrix(~ educ, d)))
+  expect_error(cb_map(agri ~ educ, d, na.action = na.fail), "missing values in object",
+               fixed = TRUE)
+  # the formula is found by name too, and the variables in the caller's frame
+  agri <- d$agri
+  educ <- swiss$Education / 10
+  expect_identical(cb_map(formula = agri ~ educ), cb_map(agri, model.matrix(~ educ)))
+  expect_error(cb_map(~ educ, d), "'formula' must have a response", fixed = TRUE)
+})
+
+test_that("bad data and priors are errors that name the argument", {
+  d <- cb_data(10)
+  y <- d$y
+  X <- d$X
+  cases <- list(
+    list(quote(cb_gibbs(c(y[-1], 1.2), X, 5)), "'y' must be in [0, 1]"),
+    list(quote(cb_map(c(y[-1], -1e-9), X)), "'y' must be in [0, 1]"),
+    list(quote(cb_map(c(y[-1], NA), X)), "'y' must be numeric, without NA"),
+    list(quote(cb_map(as.character(y), X)), "'y' must be numeric, without NA"),
+    list(quote(cb_map(y, X[-1, ])), "'X' has 9 rows but 'y' has 10 elements"),
+    list(quote(cb_map(y, replace(X, 3, Inf))), "'X' must be finite"),
+    list(quote(cb_gibbs(y, replace(X, 3, NA), 5)), "'X' must be finite"),
+    list(quote(cb_map(y, "X")), "'X' must be a numeric matrix"),
+    list(quote(cb_map(y, X, b = 0)), "'b' must be positive whole numbers, one or one per element of 'y'"),
+    list(quote(cb_map(y, X, b = 1.5)), "'b' must be positive whole numbers"),
+    list(quote(cb_map(y, X, b = 1:3)), "'b' must be positive whole numbers"),
+    list(quote(cb_map(y, X, prior_mean = 1:3)), "'prior_mean' must be 2 finite numbers or one"),
+    list(quote(cb_map(y, X, prior_mean = NA)), "'prior_mean' must be 2 finite numbers or one"),
+    list(quote(cb_map(y, X, prior_precision = 0)), "'prior_precision' must be positive definite"),
+    list(quote(cb_map(y, X, prior_precision = c(1, -1))), "'prior_precision' must be positive definite"),
+    list(quote(cb_map(y, X, prior_precision = matrix(c(1, 2, 2, 1), 2))),
+         "'prior_precision' must be positive definite"),
+    list(quote(cb_map(y, X, prior_precision = matrix(c(1, 1, 1, 1), 2))),
+         "'prior_precision' must be positive definite"),
+    list(quote(cb_map(y, X, prior_precision = matrix(c(1, 0.5, 0, 1), 2))),
+         "'prior_precision' must be symmetric"),
+    list(quote(cb_map(y, X, prior_precision = diag(3))),
+         "'prior_precision' must be a positive number, 2 positive numbers or a symmetric positive definite 2 x 2 matrix"),
+    list(quote(cb_map(y, X, prior_precision = 1:3)), "'prior_precision' must be a positive number"),
+    list(quote(cb_gibbs(y, X, 5, beta_start = 1)), "'beta_start' must be 2 finite numbers"),
+    list(quote(cb_gibbs(y, X, -1)), "'n_iter' must be a whole number >= 0"),
+    list(quote(cb_gibbs(y, X, 2.5)), "'n_iter' must be a whole number >= 0"),
+    list(quote(cb_gibbs(y, X)), "argument \"n_iter\" is missing"),
+    list(quote(cb_map(y, X, tol = 0)), "'tol' must be a positive number"),
+    list(quote(cb_map(y, X, max_iter = NA)), "'max_iter' must be a whole number >= 0"),
+    list(quote(cb_map(y, X, foo = 1)), "unused argument 'foo'")
+  )
+  for (cs in cases) expect_error(eval(cs[[1]]), cs[[2]], fixed = TRUE)
+  # an error in the arguments draws nothing
+  set.seed(1)
+  before <- .Random.seed
+  expect_error(cb_gibbs(y, X, 5, prior_precision = -1))
+  expect_identical(.Random.seed, before)
+})
+
+test_that("cb_map is the maximum of the exact log posterior, and EM climbs to it", {
+  d <- cb_data(60)
+  P <- matrix(c(0.3, -0.1, -0.1, 0.2), 2)
+  fits <- list(
+    list(b = 1, m0 = 0, P0 = diag(0.01, 2)),
+    list(b = rep(1:3, 20), m0 = c(1, -2), P0 = P)
+  )
+  for (f in fits) {
+    mode <- cb_map(d$y, d$X, b = f$b, prior_mean = f$m0, prior_precision = f$P0)
+    fn <- function(beta) cb_log_post(beta, d$y, d$X, f$b, f$m0, f$P0)
+    gr <- function(beta) cb_log_post_grad(beta, d$y, d$X, f$b, f$m0, f$P0)
+    opt <- optim(c(0, 0), fn, gr, method = "BFGS",
+                 control = list(fnscale = -1, reltol = 1e-16, maxit = 1000))
+    expect_equal(unname(mode), opt$par, tolerance = 1e-8)
+    expect_lt(max(abs(gr(mode))), 1e-7)
+    # each EM step raises the log posterior
+    path <- vapply(1:8, function(k) {
+      fn(suppressWarnings(cb_map(d$y, d$X, b = f$b, prior_mean = f$m0, prior_precision = f$P0,
+                                 max_iter = k)))
+    }, numeric(1))
+    expect_true(all(diff(c(fn(rep_len(f$m0, 2)), path)) > 0))
+  }
+  expect_warning(cb_map(d$y, d$X, max_iter = 3), "EM did not converge in 3 iterations",
+                 fixed = TRUE)
+})
+
+test_that("a grouped fit is the fit of its responses listed one by one", {
+  d <- cb_data(15)
+  set.seed(5)
+  b <- sample(1:4, 15, replace = TRUE)
+  row <- rep(seq_len(15), b)
+  y_each <- r_cb(drop(d$X[row, ] %*% c(-1, 3)))
+  y_mean <- as.vector(tapply(y_each, row, mean))
+  expect_equal(cb_map(y_mean, d$X, b = b), cb_map(y_each, d$X[row, ]), tolerance = 1e-12)
+  # A KG(b, c) draw adds b KG(1, c) draws in turn, so with each group's
+  # responses consecutive both fits consume the same stream.
+  set.seed(6)
+  grouped <- cb_gibbs(y_mean, d$X, 200, b = b)
+  seed_grouped <- .Random.seed
+  set.seed(6)
+  ungrouped <- cb_gibbs(y_each, d$X[row, ], 200)
+  expect_identical(.Random.seed, seed_grouped)
+  expect_equal(grouped, ungrouped, tolerance = 1e-7)
+})
+
+# Posterior means and standard deviations of (intercept, slope) from the exact
+# log posterior on a 2-D grid: 101 x 101 points over 8 approximate standard
+# deviations (from optim's Hessian) on each side of the mode.  The posterior
+# is smooth and light-tailed, so the Riemann sum at this spacing (0.16 sd)
+# is exact to far below the Monte Carlo error.
+grid_posterior <- function(y, X, P0 = 0.01) {
+  fn <- function(beta) cb_log_post(beta, y, X)
+  gr <- function(beta) cb_log_post_grad(beta, y, X)
+  opt <- optim(c(0, 0), fn, gr, method = "BFGS", hessian = TRUE,
+               control = list(fnscale = -1, reltol = 1e-12))
+  scale <- sqrt(diag(solve(-opt$hessian)))
+  axes <- lapply(1:2, function(j) opt$par[j] + scale[j] * seq(-8, 8, length.out = 101))
+  grid <- as.matrix(expand.grid(axes))
+  eta <- X %*% t(grid)
+  lp <- colSums(cb_loglik(eta, y)) - P0 / 2 * rowSums(grid^2)
+  w <- exp(lp - max(lp))
+  w <- w / sum(w)
+  mean <- colSums(w * grid)
+  list(mean = mean, sd = sqrt(colSums(w * sweep(grid, 2, mean)^2)))
+}
+
+# Monte Carlo standard error of the mean of a chain by batch means (40
+# batches): the effective sample size is var(z) / mcse^2.
+batch_mcse <- function(z, batches = 40) {
+  len <- length(z) %/% batches
+  sd(colMeans(matrix(z[seq_len(len * batches)], len))) / sqrt(batches)
+}
+
+# z-scores of the chain's posterior means and standard deviations against the
+# grid's; the sd's standard error by the delta method from the mean of the
+# squared deviations.
+posterior_z <- function(draws, exact) {
+  z <- vapply(1:2, function(j) {
+    x <- draws[, j]
+    sq <- (x - exact$mean[j])^2
+    c(mean = (mean(x) - exact$mean[j]) / batch_mcse(x),
+      sd = (sqrt(mean(sq)) - exact$sd[j]) / (batch_mcse(sq) / (2 * exact$sd[j])),
+      ess = var(x) / batch_mcse(x)^2)
+  }, c(mean = 0, sd = 0, ess = 0))
+  colnames(z) <- colnames(draws)
+  z
+}
+
+test_that("cb_gibbs samples the exact posterior, and a chain with the wrong latent law does not", {
+  skip_if_memcheck()
+  d <- cb_data(100)
+  exact <- grid_posterior(d$y, d$X)
+  keep <- -(1:200)
+  set.seed(11)
+  z <- posterior_z(cb_gibbs(d$y, d$X, 10200)[keep, ], exact)
+  # 10000 draws give effective sizes near 5000 for each coefficient, so
+  # the Monte Carlo standard errors are about 1.5 % of a posterior sd.
+  expect_true(all(z["ess", ] > 2000))
+  # For the right sampler every |z| stayed below 2.2 over seeds 1 to 6 at
+  # this length and in three chains of 100000 draws (4 sds by chance: about
+  # 6e-5 each).
+  expect_true(all(abs(z[c("mean", "sd"), ]) < 4), info = paste(format(z), collapse = " "))
+  # The same chain with omega ~ KG(1, 0), ignoring the tilt by eta (its
+  # omega are too large where |eta| is large, about 1/12 against 1/(2|eta|)):
+  # its z-scores for the means are beyond 100 here.
+  set.seed(11)
+  wrong <- gibbs_transcription(d$y, d$X, 10200, draw_omega = function(eta) rkg(length(eta), 1, 0))
+  z_wrong <- posterior_z(wrong[keep, ], exact)
+  expect_true(any(abs(z_wrong[c("mean", "sd"), ]) > 4))
+  expect_gt(max(abs(z_wrong["mean", ])), 50)
+})
