@@ -271,3 +271,37 @@ test_that("cb_gibbs samples the exact posterior, and a chain with the wrong late
   expect_true(any(abs(z_wrong[c("mean", "sd"), ]) > 4))
   expect_gt(max(abs(z_wrong["mean", ])), 50)
 })
+
+test_that("parallel chains on a PSOCK cluster are reproducible under clusterSetRNGStream", {
+  skip_on_cran()
+  skip_if_memcheck()
+  d <- cb_data(40)
+  cl <- parallel::makeCluster(2)
+  on.exit(parallel::stopCluster(cl), add = TRUE)
+  # the workers load the zelko that this session has loaded
+  lib <- dirname(getNamespaceInfo("zelko", "path"))
+  parallel::clusterCall(cl, function(lib) {
+    .libPaths(c(lib, .libPaths()))
+    library(zelko)
+    NULL
+  }, lib)
+  chain <- function(i, resp, design) cb_gibbs(resp, design, 50)
+  environment(chain) <- globalenv()
+  run <- function() {
+    parallel::clusterSetRNGStream(cl, 2026)
+    parallel::parLapply(cl, 1:2, chain, resp = d$y, design = d$X)
+  }
+  first <- run()
+  expect_identical(run(), first)
+  expect_false(isTRUE(all.equal(first[[1]], first[[2]])))
+  # Worker 1 draws from the first L'Ecuyer-CMRG stream of the seed, worker 2
+  # from the next, as a serial run with those streams does.
+  old_kind <- RNGkind()
+  on.exit(RNGkind(old_kind[1], old_kind[2], old_kind[3]), add = TRUE)
+  RNGkind("L'Ecuyer-CMRG")
+  set.seed(2026)
+  stream <- .Random.seed
+  expect_identical(cb_gibbs(d$y, d$X, 50), first[[1]])
+  assign(".Random.seed", parallel::nextRNGStream(stream), envir = globalenv())
+  expect_identical(cb_gibbs(d$y, d$X, 50), first[[2]])
+})
