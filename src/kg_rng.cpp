@@ -25,6 +25,7 @@
 #include <vector>
 #include <Rmath.h>
 #include "gig_draw.h"
+#include "kg_weight_table.h"
 #include "zelko.h"
 
 namespace {
@@ -60,51 +61,107 @@ bool series_accepts(double x, const char* nan_message) {
   }
 }
 
-// What a KG(1, c) draw with |c| >= 1e-6 needs of c: the rate z of the right
-// piece, its probability p and the constants of the left piece's GIG draws.
-// It depends on c alone, so it is computed once per call of rkg_one, and once
-// per run of equal c where many draws share it.
-struct Envelope {
-  double c;                     // the c it was weighed for (NaN: not weighed yet)
-  GigNegOneHalfConstants left;  // the left piece, GIG(-3/2, c^2, 1/4)
-  double z;                     // c^2 / 2 + 2 pi^2
-  double p;                     // probability of the right piece
-};
-
-// The two pieces' log-masses under a_0(x) e^{-c^2 x / 2}:
+// The right piece's probability p(c) for |c| >= 1e-6, from the two pieces'
+// log-masses under a_0(x) e^{-c^2 x / 2}:
 //   right: w_R = log(4 pi^2 e^{-z t} / z), the integral of 4 pi^2 e^{-z x} over (t, inf);
 //   left:  w_L = log((2 + |c|) e^{-|c|/2} (1 - F)), (2 + |c|) e^{-|c|/2} being the
 //          integral of the small-x envelope over (0, inf), and 1 - F =
 //          1 - P(GIG(3/2, 1/4, c^2) <= 1/t) the share of it in (0, t].
 // From |c| = 200 (and for NaN) p is 0: the right piece's mass is then below
-// 1e-300 of the left's, and pgig_onehalf would soon overflow.
-Envelope weigh_pieces(double c) {
+// 1e-300 of the left's, and pgig_onehalf would soon overflow.  These values
+// decide every piece choice, so their arithmetic is fixed to the last bit.
+double right_probability(double c) {
+  const double a = std::fabs(c);
+  if (!(a < large_c)) return 0.0;
+  const double z = 0.5 * c * c + two_pi2;
+  const double L1 = std::log(2.0 + a);
+  const double F = pgig_onehalf(inv_t, 0.25, c * c);
+  const double L2 = std::log(1.0 - F);
+  const double L3 = std::log(z);
+  const double w_L = (L1 - 0.5 * a) + L2;
+  const double w_R = (log_four_pi2 - z * t) - L3;
+  return std::exp(w_R - log_sum_exp(w_L, w_R));
+}
+
+// Bounds on p(c) that need no distribution function.
+//
+// The true p(c) = R / (R + L), with R and L the envelope's masses above and
+// below t, falls strictly as |c| grows: with s = c^2 / 2,
+//   d/ds log(L / R) = E_R[x] - E_L[x] > 0,
+// the means of the tilted envelope's two pieces, every x of the right piece
+// lying above every x of the left.  Each table entry kg_weight_table[k] is
+// the computed p at the node |c| = k h (h = 1/32; the first node at 1e-6,
+// where the general sampler begins), so for |c| in [k h, (k + 1) h)
+//   p_true((k + 1) h) <= p_true(c) <= p_true(k h).
+// The computed p carries a relative error below 1e-13 (a dozen correctly
+// rounded operations; p = exp(w_R - lse) with |w_R - lse| < 40 inside the
+// table, and 1 - F >= 0.17 is free of cancellation), far inside the relative
+// margin 1e-9 applied to both bounds, so the computed p(c) lies in
+//   [table[k + 1] (1 - 1e-9), table[k] (1 + 1e-9)].
+// A piece-choice uniform u below the lower bound chooses the right piece and
+// one at or above the upper bound the left piece, exactly as comparing u
+// with p(c) would; only in between is p(c) computed, which happens with
+// probability |p'| h + 2e-9 p per attempt (below 0.3% everywhere).  Beyond
+// the table (|c| >= 40) the upper bound is the last entry's.  The table is
+// written by tools/kg-weight-table.R, and tests/testthat/test-kg-weights.R
+// checks the bounds against the computed p densely.
+
+constexpr double table_step_inv = 32.0;  // 1 / h
+constexpr double rel_margin = 1e-9;
+
+// What a KG(1, c) draw with |c| >= 1e-6 needs of c: the rate z of the right
+// piece, bounds on its probability p and the constants of the left piece's
+// GIG draws.  The bounds are cheap and the rest is computed when first needed
+// (p only where the bounds cannot decide, the left piece's constants at its
+// first use), so a c that draws once costs little; a run of equal c shares
+// one envelope.
+struct Envelope {
+  double c;                     // the c it was set up for (NaN: none yet)
+  double z;                     // c^2 / 2 + 2 pi^2
+  double p_low, p_high;         // p_low <= p <= p_high; equal once p is computed
+  bool left_ready;              // left holds the constants of c
+  GigNegOneHalfConstants left;  // the left piece, GIG(-3/2, c^2, 1/4)
+};
+
+Envelope envelope(double c) {
   const double a = std::fabs(c);
   Envelope e;
   e.c = c;
-  e.left = gig_negonehalf_constants(c * c, 0.25);
   e.z = 0.5 * c * c + two_pi2;
-  e.p = 0.0;
-  if (a < large_c) {
-    const double L1 = std::log(2.0 + a);
-    const double F = pgig_onehalf(inv_t, 0.25, c * c);
-    const double L2 = std::log(1.0 - F);
-    const double L3 = std::log(e.z);
-    const double w_L = (L1 - 0.5 * a) + L2;
-    const double w_R = (log_four_pi2 - e.z * t) - L3;
-    e.p = std::exp(w_R - log_sum_exp(w_L, w_R));
+  e.left_ready = false;
+  if (!(a < large_c)) {
+    e.p_low = e.p_high = 0.0;  // p = 0, as right_probability gives
+  } else if (a < kg_weight_table_end) {
+    const int k = static_cast<int>(a * table_step_inv);
+    e.p_low = kg_weight_table[k + 1] * (1.0 - rel_margin);
+    e.p_high = kg_weight_table[k] * (1.0 + rel_margin);
+  } else {
+    e.p_low = 0.0;
+    e.p_high = kg_weight_table[kg_weight_table_last] * (1.0 + rel_margin);
   }
   return e;
 }
 
+// Whether the piece-choice uniform u chooses the right piece, u < p(c).
+inline bool chooses_right(double u, Envelope& e) {
+  if (u < e.p_low) return true;
+  if (u >= e.p_high) return false;
+  e.p_low = e.p_high = right_probability(e.c);
+  return u < e.p_low;
+}
+
 // One KG(1, c) draw for |c| >= 1e-6 (or c NaN), given the envelope of c.
-double rkg_one_weighed(const Envelope& e) {
+double rkg_one_enveloped(Envelope& e) {
   for (;;) {
     double x;
-    if (Rf_runif(0.0, 1.0) < e.p) {
+    if (chooses_right(Rf_runif(0.0, 1.0), e)) {
       x = Rf_rgamma(1.0, 1.0) / e.z + t;
       if (!(x > 0.0)) Rcpp::stop("Invalid propval in rkg_one (right branch)");
     } else {
+      if (!e.left_ready) {
+        e.left = gig_negonehalf_constants(e.c * e.c, 0.25);
+        e.left_ready = true;
+      }
       do {
         x = rgig_negonehalf_with(e.left);
       } while (x > t);
@@ -115,7 +172,7 @@ double rkg_one_weighed(const Envelope& e) {
 }
 
 // The sum of b KG(1, c) draws, added in the order drawn.  env caches the
-// envelope of the last c weighed, so a run of equal c weighs it once.
+// envelope of the last c, so a run of equal c sets it up once.
 double kg_sum(int b, double c, Envelope& env, unsigned& ticks) {
   double s = 0.0;
   if (b <= 0) return s;
@@ -126,15 +183,15 @@ double kg_sum(int b, double c, Envelope& env, unsigned& ticks) {
     }
     return s;
   }
-  if (!(env.c == c)) env = weigh_pieces(c);
+  if (!(env.c == c)) env = envelope(c);
   for (int i = 0; i < b; ++i) {
-    s += rkg_one_weighed(env);
+    s += rkg_one_enveloped(env);
     poll_interrupt(ticks);
   }
   return s;
 }
 
-Envelope unweighed() {
+Envelope no_envelope() {
   Envelope e;
   e.c = NAN;
   return e;
@@ -184,12 +241,13 @@ double rkg_one_zero() {
 // give the same draws; below |c| = 1e-6 the c = 0 sampler is used.
 double rkg_one(double c) {
   if (std::fabs(c) < small_c) return rkg_one_zero();
-  return rkg_one_weighed(weigh_pieces(c));
+  Envelope e = envelope(c);
+  return rkg_one_enveloped(e);
 }
 
 // Sum of b independent KG(1, c) draws, added in the order drawn; 0 for b <= 0.
 double rkg_b(int b, double c) {
-  Envelope env = unweighed();
+  Envelope env = no_envelope();
   unsigned ticks = 0;
   return kg_sum(b, c, env, ticks);
 }
@@ -233,8 +291,8 @@ void check_recyclable(R_xlen_t m, int n, const char* message) {
 // uniform draw).  Every argument is checked before the first draw, so a
 // validation failure leaves R's random stream untouched; a length-1 b is
 // checked once, which fails exactly where checking its n copies would.  The
-// envelope is weighed once per run of equal consecutive c_i; that changes
-// no draw.
+// envelope is set up once per run of equal consecutive c_i, and its weight
+// computed only where its bounds do not decide; neither changes a draw.
 Rcpp::NumericVector rkgcpp(int n, Rcpp::NumericVector b, Rcpp::NumericVector c) {
   if (n < 0 && (b.size() == 1 || c.size() == 1)) {
     Rcpp::stop("rkgcpp error: n must be a non-negative number of draws, not NA or negative.");
@@ -252,7 +310,7 @@ Rcpp::NumericVector rkgcpp(int n, Rcpp::NumericVector b, Rcpp::NumericVector c) 
   const int* count = counts.data();
   const double* ci = c.begin();
   double* out = result.begin();
-  Envelope env = unweighed();
+  Envelope env = no_envelope();
   unsigned ticks = 0;
   for (int i = 0; i < n; ++i) {
     out[i] = kg_sum(count[one_b ? 0 : i], ci[one_c ? 0 : i], env, ticks);
@@ -273,7 +331,7 @@ Rcpp::NumericVector rkg_export(int n, Rcpp::NumericVector b, Rcpp::NumericVector
   const double* cp = c.begin();
   const R_xlen_t nb = b.size();
   const R_xlen_t nc = c.size();
-  Envelope env = unweighed();
+  Envelope env = no_envelope();
   unsigned ticks = 0;
   // A length-1 b is checked once.
   KgCount count = kg_count(bp[0]);
