@@ -15,9 +15,12 @@
 // With q = mu^2 y and D = 4 mu lambda y + q y, the smaller root is
 //   x = (q / (2 lambda) + mu) - sqrt(D) mu / (2 lambda),
 // evaluated in exactly the grouping of rinvgauss_with (gig_draw.h): an
-// algebraically equal (for instance cancellation-free) form rounds
-// differently and would change the draws.  The uniform is drawn on every
-// path, so the stream position does not depend on the value of D.
+// algebraically equal form rounds differently and would change the draws.
+// Where this form cancels or overflows (mu y > 4e3 lambda, a term that is
+// not a normal number, a root that is not positive), the root is taken in a
+// cancellation-free form from the same normal and uniform instead.  The
+// uniform is drawn on every path, so the stream position does not depend on
+// the value of D.
 double rinvgauss(double mu, double lambda) {
   return rinvgauss_with(invgauss_constants(mu, lambda));
 }

@@ -3,26 +3,75 @@
 # rgamma(1, shape, scale = s) draw from the same streams, with the same
 # arguments, as the C API's Rf_rnorm(0, 1), Rf_runif(0, 1), Rf_rgamma(shape, s).
 
+dbl_min <- 2.2250738585072014e-308  # the smallest normal double
+is_normal_pos <- function(v) isTRUE(v >= dbl_min && v <= .Machine$double.xmax)
+finite_pos <- function(p1, p2) isTRUE(p1 > 0 && p1 < Inf && p2 > 0 && p2 < Inf)
+
+# The smaller root as written, and the test that decides whether it stands
+# (in the law's domain: every constant and term normal, mu y <= 4e3 lambda;
+# or y = 0).  `mended` tells which form a draw took.
+ref_ig_written <- function(mu, lambda, z) {
+  y <- z * z
+  mu_sq <- mu * mu
+  fml <- (4 * mu) * lambda
+  two_lambda <- lambda + lambda
+  m2l <- mu / (lambda + lambda)
+  q <- mu_sq * y
+  qy <- q * y
+  fy <- fml * y
+  D <- fy + qy
+  s <- q / two_lambda
+  w <- suppressWarnings(sqrt(D)) * m2l
+  x <- (s + mu) - w
+  sound <- all(vapply(list(mu_sq, fml, two_lambda, m2l), is_normal_pos, NA)) &&
+    (y == 0 || (all(vapply(list(y, q, qy, fy, D, s, w, x), is_normal_pos, NA)) &&
+                  !(mu * y > 4e3 * lambda)))
+  list(x = x, mended = finite_pos(mu, lambda) && !sound)
+}
+
+# x = mu / (t + sqrt(1 + t^2))^2 with t = (|z| / 2) sqrt(mu / lambda);
+# lambda / z^2 once t > 1e8.  h = x / mu.
+ref_ig_cancellation_free <- function(mu, lambda, z, u) {
+  az <- abs(z)
+  half_z <- 0.5 * az
+  if (half_z * sqrt(mu) > 1e8 * sqrt(lambda)) {
+    x <- (lambda / az) / az
+    h <- x / mu
+  } else {
+    t <- (half_z * sqrt(mu)) / sqrt(lambda)
+    g <- t + sqrt(1 + t * t)
+    h <- 1 / (g * g)
+    x <- mu * h
+  }
+  if (u <= 1 / (1 + h)) x else mu / h
+}
+
 ref_rinvgauss <- function(mu, lambda) {
   z <- rnorm(1)
-  y <- z * z
-  q <- (mu * mu) * y
-  D <- ((4 * mu) * lambda) * y + q * y
-  x <- (q / (lambda + lambda) + mu) - suppressWarnings(sqrt(D)) * (mu / (lambda + lambda))
+  root <- ref_ig_written(mu, lambda, z)
+  x <- root$x
   u <- runif(1)
+  if (root$mended) return(ref_ig_cancellation_free(mu, lambda, z, u))
   if (isTRUE(u <= mu / (mu + x))) x else (mu * mu) / x
 }
 
+# sqrt(ab), sqrt(a/b), sqrt(b/a), each as the product or quotient of square
+# roots where, in the domain, the product or quotient is not a normal number.
+ref_gig_root <- function(num, den, op) {
+  v <- op(num, den)
+  if (finite_pos(num, den) && !is_normal_pos(v)) op(sqrt(num), sqrt(den)) else suppressWarnings(sqrt(v))
+}
+
 ref_rgig_negonehalf <- function(a, b) {
-  omega <- suppressWarnings(sqrt(a * b))
+  omega <- ref_gig_root(a, b, `*`)
   p <- omega / (omega + 1)
   g <- suppressWarnings(rgamma(1, shape = 1, scale = 2 / b))
   u <- runif(1)
   if (isTRUE(p > u)) {
-    w <- ref_rinvgauss(suppressWarnings(sqrt(a / b)), a)
+    w <- ref_rinvgauss(ref_gig_root(a, b, `/`), a)
     1 / (w + g)
   } else {
-    w <- ref_rinvgauss(suppressWarnings(sqrt(b / a)), b)
+    w <- ref_rinvgauss(ref_gig_root(b, a, `/`), b)
     1 / (1 / w + g)
   }
 }

@@ -139,3 +139,118 @@ test_that("rgig_negonehalf draws follow GIG(-3/2, a, b): KS tests against pgig_n
     expect_lt(abs(z), 4, label = sprintf("z for (a, b) = (%g, %g)", a, b))
   }
 })
+
+# ---- The cancellation-free root ------------------------------------------------
+
+# The normal and uniform of n IG draws made from `seed`, in the order drawn.
+ig_variates <- function(n, seed) {
+  set.seed(seed)
+  v <- matrix(0, n, 2, dimnames = list(NULL, c("z", "u")))
+  for (i in seq_len(n)) v[i, ] <- c(rnorm(1), runif(1))
+  v
+}
+
+# The exact IG draw for the variates z, u, at 256 bits: the larger root
+# mu + mu^2 y / (2 lambda) + (mu / (2 lambda)) sqrt(4 mu lambda y + mu^2 y^2)
+# has no cancellation, the smaller is mu^2 over it, and u <= mu / (mu + x)
+# takes the smaller.
+exact_ig <- function(mu, lambda, z, u) {
+  m <- Rmpfr::mpfr(mu, 256)
+  l <- Rmpfr::mpfr(lambda, 256)
+  y <- Rmpfr::mpfr(z, 256)^2
+  large <- m + m^2 * y / (2 * l) + (m / (2 * l)) * sqrt(4 * m * l * y + m^2 * y^2)
+  small <- m^2 / large
+  take_small <- as.logical(Rmpfr::mpfr(u, 256) <= m / (m + small))
+  ifelse(take_small, as.numeric(small), as.numeric(large))
+}
+
+test_that("each IG draw is within 1e-12 of the exact transform where the root is mended, 5e-9 elsewhere", {
+  skip_if_not_installed("Rmpfr")
+  # mean/shape from 1e-600 to 1e600, the issue's reproducers among them; rows
+  # with mean/shape near 1 and 1e3 take the written root for (nearly) every
+  # draw, which is then held to 5e-9.
+  cases <- rbind(c(1, 1), c(1e3, 1), c(0.37, 1.9e-4), c(1e10, 0.25), c(1, 1e-12), c(1e-200, 1e-200),
+                 c(1e200, 1e200), c(1e300, 1e-300), c(1e-300, 1e300), c(1e-300, 1e-300),
+                 c(1e300, 1e300), c(2e103, 1e206), c(1e-150, 1e-160), c(1e154, 1))
+  n <- 400
+  for (i in seq_len(nrow(cases))) {
+    mu <- cases[i, 1]
+    lambda <- cases[i, 2]
+    v <- ig_variates(n, 50 + i)
+    set.seed(50 + i)
+    x <- rig(n, mu, lambda)
+    mended <- vapply(v[, "z"], function(z) ref_ig_written(mu, lambda, z)$mended, NA)
+    want <- exact_ig(mu, lambda, v[, "z"], v[, "u"])
+    expect_true(all(is.finite(x) & x > 0), label = sprintf("IG(%g, %g) finite and positive", mu, lambda))
+    label <- sprintf("IG(%g, %g)", mu, lambda)
+    if (any(mended)) expect_rel_equal(x[mended], want[mended], 1e-12, info = label)
+    if (any(!mended)) expect_rel_equal(x[!mended], want[!mended], 5e-9, info = label)
+  }
+})
+
+test_that("the written root is kept bit for bit below the switch, and the switch is where it is wrong", {
+  # The written form alone, as the sampler was before the cancellation-free
+  # root: its draws are the compiled draws wherever the root is not mended.
+  written_only <- function(mu, lambda) {
+    z <- rnorm(1)
+    x <- ref_ig_written(mu, lambda, z)$x
+    u <- runif(1)
+    if (isTRUE(u <= mu / (mu + x))) x else (mu * mu) / x
+  }
+  for (ml in list(c(1, 1), c(1e3, 1), c(5, 0.01), c(1e-3, 1e3), c(1e150, 1e150), c(NaN, 1), c(-1, 2))) {
+    set.seed(9)
+    old <- vapply(1:500, function(i) written_only(ml[1], ml[2]), 0)
+    old_seed <- .Random.seed
+    v <- ig_variates(500, 9)
+    mended <- vapply(v[, "z"], function(z) ref_ig_written(ml[1], ml[2], z)$mended, NA)
+    set.seed(9)
+    x <- rig(500, ml[1], ml[2])
+    expect_identical(.Random.seed, old_seed)
+    expect_identical(x[!mended], old[!mended], label = sprintf("IG(%g, %g)", ml[1], ml[2]))
+    # the rows where mu y > 4e3 lambda is likely (5 / 0.01: P = 2e-4 per draw;
+    # 1e3 / 1: |z| > 2, 4.6 %) switch for those draws alone
+    if (identical(ml, c(1e3, 1))) expect_true(any(mended) && mean(mended) < 0.1)
+  }
+  # the written root is wrong where it switches: at mean/shape 1e10 it is
+  # often negative, and at 1e-200 it returns the mean itself or 0
+  set.seed(1)
+  old <- vapply(1:1000, function(i) written_only(1e10, 0.25), 0)
+  expect_gt(mean(old <= 0), 0.5)
+  set.seed(1)
+  expect_true(all(rig(1000, 1e10, 0.25) > 0))
+  set.seed(2)
+  expect_true(all(vapply(1:20, function(i) written_only(1e-200, 1e-200), 0) %in% c(0, 1e-200)))
+})
+
+test_that("the mended draws keep the stream contract, for IG and GIG(-3/2)", {
+  # (the KG left piece: the small-c rows of the KG stream test)
+  expect_same_stream(rig, ref_rinvgauss, rbind(c(1e10, 0.25), c(1e3, 1), c(1e-200, 1e-200),
+                                               c(1e200, 1e200), c(1e300, 1e-300), c(1e-300, 1e-300)))
+  expect_same_stream(rgig, ref_rgig_negonehalf, rbind(c(1e-12, 1e-12), c(1e206, 0.25), c(1e300, 1e-300),
+                                                      c(1e-300, 1e-300), c(1e300, 1e300), c(1e-6, 0.25)))
+})
+
+test_that("the issue's reproducers: every draw finite and positive, of the right size", {
+  set.seed(1)
+  x <- rinvgauss(1e5, 1e10, 0.25)
+  expect_true(all(x > 0 & is.finite(x)))
+  set.seed(1)
+  expect_true(all(rgig_negonehalf(1e5, 1e-12, 1e-12) > 0))
+  x <- rinvgauss(3, 1e200, 1e200)
+  expect_true(all(is.finite(x) & x > 0))
+  x <- rinvgauss(3, 1e-200, 1e-200)
+  expect_true(all(x > 0) && !any(x == 1e-200))
+  # GIG(-3/2, 1e206, 1/4) has mean b / (1 + sqrt(ab)) = 4.99...e-104 and a
+  # coefficient of variation about 1e-51
+  set.seed(1)
+  expect_equal(rgig_negonehalf(3, 1e206, 0.25), rep(0.25 / (1 + sqrt(1e206 * 0.25)), 3), tolerance = 1e-12)
+})
+
+test_that("IG and GIG(-3/2) draws are finite and positive for parameters from 1e-300 to 1e300", {
+  grid <- 10^seq(-300, 300, by = 50)
+  set.seed(11)
+  for (p1 in grid) for (p2 in grid) {
+    x <- c(rig(20, p1, p2), rgig(20, p1, p2))
+    expect_true(all(is.finite(x) & x > 0), label = sprintf("draws at (%g, %g)", p1, p2))
+  }
+})

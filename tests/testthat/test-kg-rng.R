@@ -147,6 +147,10 @@ test_that("rkgcpp's draws and the generator state it leaves match the transcript
     list(n = 4, b = 1, c = -0.0),
     list(n = 4, b = 1, c = 1e-6),        # at 1e-6: the general sampler
     list(n = 4, b = 1, c = -1e-6),
+    # small |c|: the left piece's inverse-Gaussian roots are mostly (1e-5)
+    # or sometimes (1e-3) taken in the cancellation-free form
+    list(n = 40, b = 1, c = 1e-5),
+    list(n = 60, b = 1, c = -1e-3),
     list(n = 6, b = 1, c = 1),
     list(n = 4, b = 2, c = -1),
     list(n = 4, b = 1, c = 10),
