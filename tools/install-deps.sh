@@ -5,7 +5,7 @@
 # installs from CRAN into the user's library.
 #   tools/install-deps.sh [package ...]   (default: the packages below)
 set -e
-pkgs="${*:-Rcpp testthat statmod processx}"
+pkgs="${*:-Rcpp testthat statmod processx Rmpfr}"
 
 missing=$(Rscript --vanilla -e '
   p <- commandArgs(TRUE)

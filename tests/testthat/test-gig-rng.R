@@ -165,6 +165,7 @@ exact_ig <- function(mu, lambda, z, u) {
 }
 
 test_that("each IG draw is within 1e-12 of the exact transform where the root is mended, 5e-9 elsewhere", {
+  skip_if_memcheck()
   skip_if_not_installed("Rmpfr")
   # mean/shape from 1e-600 to 1e600, the issue's reproducers among them; rows
   # with mean/shape near 1 and 1e3 take the written root for (nearly) every
