@@ -33,7 +33,7 @@ check: deps
 	! grep -q -E "^\* .*\.\.\. (ERROR|WARNING)" zelko.Rcheck/00check.log
 
 docs: deps
-	sh tools/install-deps.sh roxygen2
+	sh tools/install-deps.sh roxygen2 pkgbuild
 	sh tools/roxygenise.sh
 
 clean:

@@ -125,7 +125,7 @@
 #' @references
 #' Loaiza-Ganem, G. and Cunningham, J. P. (2019). The continuous Bernoulli:
 #' fixing a pervasive error in variational autoencoders. \emph{Advances in
-#' Neural Information Processing Systems} 32, 13287--13297.
+#' Neural Information Processing Systems} 32.
 #'
 #' Polson, N. G., Scott, J. G. and Windle, J. (2013). Bayesian inference for
 #' logistic models using Polya-Gamma latent variables. \emph{Journal of the

@@ -1,11 +1,23 @@
 #!/bin/sh
 # Installs the R packages that building, testing and checking zelko need and
-# that are missing.  As root on Debian/Ubuntu it takes Debian's prebuilt
-# r-cran-* packages; otherwise, or for whatever apt cannot provide, it
-# installs from CRAN into the user's library.
+# that are missing, and pandoc for the vignette.  As root on Debian/Ubuntu it
+# takes Debian's prebuilt r-cran-* packages and pandoc; otherwise, or for
+# whatever apt cannot provide, it installs from CRAN into the user's library.
 #   tools/install-deps.sh [package ...]   (default: the packages below)
 set -e
-pkgs="${*:-Rcpp testthat statmod processx Rmpfr}"
+pkgs="${*:-Rcpp testthat statmod processx Rmpfr knitr rmarkdown future.apply}"
+
+# The vignette is rendered by rmarkdown, which runs pandoc.
+if [ $# -eq 0 ] && ! command -v pandoc >/dev/null 2>&1; then
+  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
+    echo "installing: pandoc"
+    apt-get update -qq >/dev/null 2>&1 || true
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends pandoc >/dev/null 2>&1 ||
+      echo "could not install pandoc: R CMD build needs it for the vignette" >&2
+  else
+    echo "pandoc is missing: R CMD build needs it for the vignette (or use --no-build-vignettes)" >&2
+  fi
+fi
 
 missing=$(Rscript --vanilla -e '
   p <- commandArgs(TRUE)
