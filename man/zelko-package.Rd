@@ -6,12 +6,97 @@
 \alias{zelko-package}
 \title{zelko: exact KG, inverse-Gaussian and GIG(-3/2) variates}
 \description{
-Exact draws from the KG(b, c) laws, inverse-Gaussian and GIG(-3/2) draws,
-and the inverse-Gaussian and GIG(+-3/2) distribution functions, all from
-R's own random number generator.
+Exact draws from the KG(b, c) laws, the latent variables of
+continuous-Bernoulli regression, with their density, distribution function
+and moments; inverse-Gaussian and GIG(-3/2) draws and the inverse-Gaussian
+and GIG(+-3/2) distribution functions; and the continuous-Bernoulli
+regression itself, fitted by Gibbs sampling and EM. Every draw comes from
+R's own random number generator, in a documented order, so results repeat
+under \code{\link{set.seed}}.
+}
+\section{The KG laws}{
+
+KG(1, 0) is the law of \eqn{(K/\pi)^2}{(K/pi)^2} for \eqn{K} with
+Kolmogorov's limiting distribution (that of the supremum of a Brownian
+bridge). It has density
+\deqn{f(x) = \sum_{k \ge 1} (-1)^{k-1}\, 4\pi^2 k^2\, e^{-2\pi^2 k^2 x}, \qquad x > 0,}{f(x) = sum_{k >= 1} (-1)^(k-1) 4 pi^2 k^2 exp(-2 pi^2 k^2 x),   x > 0,}
+and Laplace transform
+\eqn{\phi(s) = \sqrt{s/2} / \sinh\sqrt{s/2}}{phi(s) = sqrt(s/2) / sinh(sqrt(s/2))}.
+KG(1, c) is its exponential tilt, with density proportional to
+\eqn{f(x)\, e^{-c^2 x/2}}{f(x) exp(-c^2 x / 2)}, and KG(b, c) the law of the
+sum of \eqn{b} independent KG(1, c) variables. Since
+\eqn{\phi(\eta^2/2) = (\eta/2)/\sinh(\eta/2)}{phi(eta^2/2) = (eta/2) / sinh(eta/2)},
+a KG(1, 0) latent variable turns the continuous Bernoulli likelihood
+into a Gaussian one, as Polya-Gamma variables do for the logistic
+likelihood (see \code{\link{cb_gibbs}}).
+}
+
+\section{Functions}{
+
+\describe{
+  \item{KG laws}{\code{\link{rkg}} draws KG(b, c) variates exactly, by
+    accept/reject with the alternating series method;
+    \code{\link{dkg}} and \code{\link{pkg}} give the density and
+    distribution function of KG(1, c), both tails and on the log scale;
+    \code{\link{kg_mean}} and \code{\link{kg_var}} the mean and variance
+    of KG(b, c).}
+  \item{Continuous-Bernoulli regression}{\code{\link{cb_gibbs}} draws from
+    the posterior of a regression with a response in \eqn{[0, 1]}{[0, 1]}
+    and a normal prior, with one \code{rkg} call per iteration;
+    \code{\link{cb_map}} finds the posterior mode by EM. Both take a
+    design matrix or a formula.}
+  \item{Inverse-Gaussian law}{\code{\link{rinvgauss}} draws and
+    \code{\link{pinvgauss}} gives the distribution function, accurate
+    for large shapes.}
+  \item{Generalised inverse-Gaussian laws GIG(p, a, b)}{with density
+    proportional to \eqn{x^{p-1} e^{-(a x + b/x)/2}}{x^(p-1) exp(-(a x + b / x) / 2)}:
+    \code{\link{rgig_negonehalf}} draws from GIG(-3/2, a, b);
+    \code{\link{pgig_onehalf}} and \code{\link{pgig_negonehalf}} give
+    the distribution functions of GIG(3/2, a, b) and GIG(-3/2, a, b).}
+}
+The r*, d* and p* functions follow base R's conventions: \code{n} of
+length greater than one means \code{length(n)}, parameters are recycled,
+invalid parameters give \code{NaN} with a warning. Compiled code in other
+packages can call the samplers directly through the header
+\code{inst/include/zelko.h} (see the README).
+}
+
+\section{Reproducibility}{
+
+Each sampler consumes R's uniform, normal and gamma variates in a fixed
+order, given on its help page, so that the same seed gives the same draws
+and leaves \code{.Random.seed} in the same state. Chains in parallel are
+reproducible with R's L'Ecuyer-CMRG streams: see "Parallel chains" in
+\code{\link{rkg}} and \code{vignette("cb-regression", package = "zelko")}.
+}
+
+\references{
+Devroye, L. (1986). \emph{Non-Uniform Random Variate Generation}.
+Springer-Verlag, New York. Section IV.5, the series method.
+
+Kolmogorov, A. N. (1933). Sulla determinazione empirica di una legge di
+distribuzione. \emph{Giornale dell'Istituto Italiano degli Attuari} 4,
+83--91.
+
+Michael, J. R., Schucany, W. R. and Haas, R. W. (1976). Generating random
+variates using transformations with multiple roots. \emph{The American
+Statistician} 30, 88--90.
+
+Loaiza-Ganem, G. and Cunningham, J. P. (2019). The continuous Bernoulli:
+fixing a pervasive error in variational autoencoders. \emph{Advances in
+Neural Information Processing Systems} 32.
+
+Polson, N. G., Scott, J. G. and Windle, J. (2013). Bayesian inference for
+logistic models using Polya-Gamma latent variables. \emph{Journal of the
+American Statistical Association} 108, 1339--1349.
+\doi{10.1080/01621459.2013.829001}
+}
+\seealso{
+\code{vignette("cb-regression", package = "zelko")}: the
+  derivation of the Gibbs sampler, a fit of the \code{\link[datasets]{swiss}} data
+  checked against random-walk Metropolis, and parallel chains.
 }
 \author{
 \strong{Maintainer}: zelko developers \email{maintainers@users.noreply.c-seed-bad57445.example}
 
 }
-\keyword{internal}
