@@ -61,9 +61,9 @@
 #' grouped responses \eqn{\kappa_i = b_i (y_i - 1/2)}{kappa_i = b_i (y_i - 1/2)}
 #' and \eqn{\omega_i \sim}{omega_i ~} KG(\eqn{b_i}{b_i}, \eqn{\eta_i}{eta_i}).
 #' The Gibbs sampler alternates
-#' \deqn{\omega_i \mid \beta \sim \mathrm{KG}(b_i, x_i^\top\beta), \qquad
-#'   \beta \mid \omega \sim N\big(V (X^\top\kappa + P_0 m_0),\, V\big), \quad
-#'   V = (X^\top \Omega X + P_0)^{-1},}{omega_i | beta ~ KG(b_i, x_i' beta),   beta | omega ~ N(V (X' kappa + P0 m0), V),   V = (X' Omega X + P0)^-1,}
+#' \deqn{\omega_i \mid \beta \sim \mathrm{KG}(b_i, x_i^\top\beta),}{omega_i | beta ~ KG(b_i, x_i' beta),}
+#' \deqn{\beta \mid \omega \sim N\big(V (X^\top\kappa + P_0 m_0),\, V\big), \qquad
+#'   V = (X^\top \Omega X + P_0)^{-1},}{beta | omega ~ N(V (X' kappa + P0 m0), V),   V = (X' Omega X + P0)^-1,}
 #' with \eqn{\Omega = \mathrm{diag}(\omega)}{Omega = diag(omega)}: each
 #' iteration makes one \code{\link{rkg}} call for all observations, one
 #' Cholesky factorisation of \eqn{X^\top \Omega X + P_0}{X' Omega X + P0} and
@@ -116,7 +116,7 @@
 #'   of linear convergence, is at most \code{tol} times \code{1 + max(abs(beta))}.
 #' @param max_iter the largest number of EM iterations; reaching it gives a
 #'   warning.
-#' @param ... further arguments passed to the default method.
+#' @param ... not used: an argument not named above is an error.
 #' @return \code{cb_gibbs}: a numeric matrix with \code{n_iter} rows, the
 #'   draws of \eqn{\beta}{beta} (the starting value excluded), and one column
 #'   per coefficient, named after the columns of \code{X}.
@@ -139,16 +139,16 @@
 #'   steps; \code{vignette("cb-regression", package = "zelko")} for a worked
 #'   fit, checks against the exact posterior, and parallel chains.
 #' @examples
-#' # The share of agriculture in the economy of 47 Swiss provinces (1888)
-#' # against the share of draftees with education beyond primary school.
+#' # The share of men working in agriculture in 47 Swiss provinces (1888)
+#' # against the share of draftees educated beyond primary school.
 #' d <- transform(swiss, agri = Agriculture / 100, educ = Education / 10)
 #' set.seed(1)
 #' draws <- cb_gibbs(agri ~ educ, data = d, n_iter = 2000)
 #' colMeans(draws[-(1:200), ])
 #' cb_map(agri ~ educ, data = d)
 #'
-#' # The same model with a design matrix and grouped responses: y is the mean
-#' # of b responses.
+#' # A design matrix and grouped responses: y[i] is the mean of b[i]
+#' # responses.
 #' X <- cbind("(Intercept)" = 1, x = c(-1, 0, 1))
 #' cb_map(c(0.2, 0.5, 0.7), X, b = c(10, 4, 10))
 #' @export

@@ -66,7 +66,7 @@ cb_map(y, ...)
 values in \eqn{[0, 1]}{[0, 1]} (means of \code{b} responses when
 \code{b > 1}). For the formula methods, see \code{formula}.}
 
-\item{...}{further arguments passed to the default method.}
+\item{...}{not used: an argument not named above is an error.}
 
 \item{X}{numeric design matrix with \code{length(y)} rows and finite
 entries; an intercept is a column of ones. Its column names name the
@@ -151,9 +151,9 @@ Given \eqn{\omega}{omega} the likelihood is a Gaussian kernel in
 grouped responses \eqn{\kappa_i = b_i (y_i - 1/2)}{kappa_i = b_i (y_i - 1/2)}
 and \eqn{\omega_i \sim}{omega_i ~} KG(\eqn{b_i}{b_i}, \eqn{\eta_i}{eta_i}).
 The Gibbs sampler alternates
-\deqn{\omega_i \mid \beta \sim \mathrm{KG}(b_i, x_i^\top\beta), \qquad
-  \beta \mid \omega \sim N\big(V (X^\top\kappa + P_0 m_0),\, V\big), \quad
-  V = (X^\top \Omega X + P_0)^{-1},}{omega_i | beta ~ KG(b_i, x_i' beta),   beta | omega ~ N(V (X' kappa + P0 m0), V),   V = (X' Omega X + P0)^-1,}
+\deqn{\omega_i \mid \beta \sim \mathrm{KG}(b_i, x_i^\top\beta),}{omega_i | beta ~ KG(b_i, x_i' beta),}
+\deqn{\beta \mid \omega \sim N\big(V (X^\top\kappa + P_0 m_0),\, V\big), \qquad
+  V = (X^\top \Omega X + P_0)^{-1},}{beta | omega ~ N(V (X' kappa + P0 m0), V),   V = (X' Omega X + P0)^-1,}
 with \eqn{\Omega = \mathrm{diag}(\omega)}{Omega = diag(omega)}: each
 iteration makes one \code{\link{rkg}} call for all observations, one
 Cholesky factorisation of \eqn{X^\top \Omega X + P_0}{X' Omega X + P0} and
@@ -179,16 +179,16 @@ chains see the section "Parallel chains" of \code{\link{rkg}}.
 }
 
 \examples{
-# The share of agriculture in the economy of 47 Swiss provinces (1888)
-# against the share of draftees with education beyond primary school.
+# The share of men working in agriculture in 47 Swiss provinces (1888)
+# against the share of draftees educated beyond primary school.
 d <- transform(swiss, agri = Agriculture / 100, educ = Education / 10)
 set.seed(1)
 draws <- cb_gibbs(agri ~ educ, data = d, n_iter = 2000)
 colMeans(draws[-(1:200), ])
 cb_map(agri ~ educ, data = d)
 
-# The same model with a design matrix and grouped responses: y is the mean
-# of b responses.
+# A design matrix and grouped responses: y[i] is the mean of b[i]
+# responses.
 X <- cbind("(Intercept)" = 1, x = c(-1, 0, 1))
 cb_map(c(0.2, 0.5, 0.7), X, b = c(10, 4, 10))
 }
