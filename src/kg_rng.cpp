@@ -20,6 +20,7 @@
 // uniform; then one gamma(1, 1) for the right piece, or the left piece's
 // draws repeated until the proposal is at most t; then one uniform for the
 // series test.
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <vector>
@@ -49,10 +50,17 @@ constexpr double large_c = 200.0;  // at or above it, the right piece has mass ~
 // upper bound falls below it.  A tie accepts on an odd step and goes on on
 // an even one.  The terms decay fast on both sides of t, so a decision comes
 // within a few terms; if they all underflow, s = U = 0 accepts at once.
-bool series_accepts(double x, const char* nan_message) {
+//
+// Below x = 5e-124 (left proposals for |c| above about 1e123), x^{-5/2}
+// overflows while e^{-1/(8x)} is 0, and a_0(x) comes out as inf * 0 = NaN.
+// There the exact test accepts at its first step: the first lower bound is
+// a_0 - a_1 = a_0 (1 - 4x), which reaches U = u a_0 whenever u <= 1 - 4x,
+// and 1 - 4x lies above every double below 1.  The uniform is drawn on every
+// path, so the stream position does not depend on the value of x.
+bool series_accepts(double x) {
   double s = a_coef(0, x);
-  if (std::isnan(s)) Rcpp::stop(nan_message);
   const double U = Rf_runif(0.0, 1.0) * s;
+  if (std::isnan(s)) return true;
   for (int n = 1;; n += 2) {
     s -= a_coef(n, x);
     if (s >= U) return true;
@@ -115,12 +123,20 @@ constexpr double rel_margin = 1e-9;
 // (p only where the bounds cannot decide, the left piece's constants at its
 // first use), so a c that draws once costs little; a run of equal c shares
 // one envelope.
+//
+// From |c| = 1.34e154 on, c^2 overflows, and the left piece is drawn in
+// scaled units: if X ~ GIG(-3/2, c^2, 1/4), then 2|c| X ~ GIG(-3/2, |c|/2,
+// |c|/2), by kX ~ GIG(p, a/k, kb) for X ~ GIG(p, a, b).  Its parameters are
+// finite for every finite c, and X = (Y / 2) / |c| for a draw Y of the scaled
+// law, made with the same generator calls.  Such an X is near 1 / (2|c|),
+// far below t, and the right piece has probability 0 there.
 struct Envelope {
   double c;                     // the c it was set up for (NaN: none yet)
   double z;                     // c^2 / 2 + 2 pi^2
   double p_low, p_high;         // p_low <= p <= p_high; equal once p is computed
+  bool scaled;                  // c finite, c^2 not: left draws in units of 1 / (2|c|)
   bool left_ready;              // left holds the constants of c
-  GigNegOneHalfConstants left;  // the left piece, GIG(-3/2, c^2, 1/4)
+  GigNegOneHalfConstants left;  // the left piece, GIG(-3/2, c^2, 1/4), or its scaled law
 };
 
 Envelope envelope(double c) {
@@ -128,6 +144,7 @@ Envelope envelope(double c) {
   Envelope e;
   e.c = c;
   e.z = 0.5 * c * c + two_pi2;
+  e.scaled = a <= DBL_MAX && std::isinf(c * c);
   e.left_ready = false;
   if (!(a < large_c)) {
     e.p_low = e.p_high = 0.0;  // p = 0, as right_probability gives
@@ -140,6 +157,18 @@ Envelope envelope(double c) {
     e.p_high = kg_weight_table[kg_weight_table_last] * (1.0 + rel_margin);
   }
   return e;
+}
+
+// One left-piece proposal: a GIG(-3/2, c^2, 1/4) draw.
+inline double left_proposal(Envelope& e) {
+  if (!e.left_ready) {
+    const double half_a = 0.5 * std::fabs(e.c);
+    e.left = e.scaled ? gig_negonehalf_constants(half_a, half_a)
+                      : gig_negonehalf_constants(e.c * e.c, 0.25);
+    e.left_ready = true;
+  }
+  const double x = rgig_negonehalf_with(e.left);
+  return e.scaled ? (0.5 * x) / std::fabs(e.c) : x;
 }
 
 // Whether the piece-choice uniform u chooses the right piece, u < p(c).
@@ -158,16 +187,12 @@ double rkg_one_enveloped(Envelope& e) {
       x = Rf_rgamma(1.0, 1.0) / e.z + t;
       if (!(x > 0.0)) Rcpp::stop("Invalid propval in rkg_one (right branch)");
     } else {
-      if (!e.left_ready) {
-        e.left = gig_negonehalf_constants(e.c * e.c, 0.25);
-        e.left_ready = true;
-      }
       do {
-        x = rgig_negonehalf_with(e.left);
+        x = left_proposal(e);
       } while (x > t);
       if (!(x > 0.0)) Rcpp::stop("Invalid propval in rkg_one (left branch)");
     }
-    if (series_accepts(x, "s is NaN in rkg_one")) return x;
+    if (series_accepts(x)) return x;
   }
 }
 
@@ -233,7 +258,7 @@ double rkg_one_zero() {
       } while (x > t);
       if (!(x > 0.0)) Rcpp::stop("Invalid propval in rkg_one_zero (left branch)");
     }
-    if (series_accepts(x, "s is NaN in rkg_one_zero")) return x;
+    if (series_accepts(x)) return x;
   }
 }
 

@@ -225,13 +225,12 @@ model_conversion <- function(x, target, warn, budget) {
 }
 
 # The KG(1, c) draws of a checked rkgcpp call: the elements' counts up to
-# and including the first element whose c the sampler refuses (|c| not below
-# 1e-6 and c^2 not finite), and whether there is one.
+# and including the first element whose c the sampler refuses (NaN or
+# infinite), and whether there is one.
 kg_draws <- function(n, b, c) {
   counts <- rep_len(round(b), n)
   c <- rep_len(c, n)
-  small <- !is.na(c) & abs(c) < 1e-6
-  refused <- which(counts > 0 & !small & !is.finite(c * c))
+  refused <- which(counts > 0 & !is.finite(c))
   last <- if (length(refused)) refused[1] else n
   list(draws = sum(counts[seq_len(last)]), refused = length(refused) > 0)
 }

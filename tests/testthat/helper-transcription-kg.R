@@ -31,11 +31,13 @@ ref_a_coef <- function(n, x) {
   }
 }
 
-# The lazy alternating-series test: TRUE accepts x, FALSE rejects it.
-ref_series_accepts <- function(x, nan_message) {
+# The lazy alternating-series test: TRUE accepts x, FALSE rejects it.  A
+# proposal so small that a_0(x) is inf * 0 = NaN is accepted, after its
+# uniform is drawn.
+ref_series_accepts <- function(x) {
   s <- ref_a_coef(0, x)
-  if (is.nan(s)) stop(nan_message, call. = FALSE)
   U <- runif(1) * s
+  if (is.nan(s)) return(TRUE)
   n <- 1
   repeat {
     s <- s - ref_a_coef(n, x)
@@ -58,7 +60,7 @@ ref_rkg_one_zero <- function() {
       }
       if (!isTRUE(x > 0)) stop("Invalid propval in rkg_one_zero (left branch)", call. = FALSE)
     }
-    if (ref_series_accepts(x, "s is NaN in rkg_one_zero")) return(x)
+    if (ref_series_accepts(x)) return(x)
   }
 }
 
@@ -83,18 +85,21 @@ ref_rkg_one <- function(c) {
   if (isTRUE(abs(c) < 1e-6)) return(ref_rkg_one_zero())
   p <- ref_kg_right_prob(c)
   z <- 0.5 * (c * c) + kg_two_pi2
+  # c finite and c^2 not: the left piece is drawn as 2|c| X ~ GIG(-3/2, |c|/2, |c|/2).
+  a <- abs(c)
+  scaled <- is.finite(c) && !is.finite(c * c)
   repeat {
     if (runif(1) < p) {
       x <- rgamma(1, shape = 1, scale = 1) / z + kg_t
       if (!isTRUE(x > 0)) stop("Invalid propval in rkg_one (right branch)", call. = FALSE)
     } else {
       repeat {
-        x <- ref_rgig_negonehalf(c * c, 0.25)
+        x <- if (scaled) (0.5 * ref_rgig_negonehalf(a / 2, a / 2)) / a else ref_rgig_negonehalf(c * c, 0.25)
         if (!isTRUE(x > kg_t)) break
       }
       if (!isTRUE(x > 0)) stop("Invalid propval in rkg_one (left branch)", call. = FALSE)
     }
-    if (ref_series_accepts(x, "s is NaN in rkg_one")) return(x)
+    if (ref_series_accepts(x)) return(x)
   }
 }
 

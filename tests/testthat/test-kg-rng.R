@@ -167,7 +167,11 @@ test_that("rkgcpp's draws and the generator state it leaves match the transcript
     # runs of equal c, a change of sign, a count 0 inside a run, both samplers
     list(n = 12, b = c(1, 2, 1, 1e-11, 1, 3, 1, 1, 2, 1, 1, 1),
          c = c(2.5, 2.5, 2.5, 2.5, -2.5, -2.5, 0, 0, 250, 250, 30, 2.5)),
-    list(n = 150, b = 1, c = rep(c(0, 0.5, 4, 15, 60), each = 30))
+    list(n = 150, b = 1, c = rep(c(0, 0.5, 4, 15, 60), each = 30)),
+    # a_0 of the left proposals is inf * 0 from |c| ~ 1e123; c^2 overflows
+    # from 1.34e154, where the left piece is drawn in scaled units
+    list(n = 6, b = 2, c = c(1e125, -1e150, 1.3407807929942596e154, 1.3407807929942597e154, 1e200, 2)),
+    list(n = 3, b = 1, c = c(-.Machine$double.xmax, 1e300, 1e-300))
   )
   for (i in seq_along(cases)) {
     k <- cases[[i]]
@@ -199,13 +203,13 @@ test_that("c and -c, and every |c| below 1e-6, give identical draws", {
 })
 
 test_that("a sampler failure leaves the draws made before it consumed", {
-  # NaN, infinite or c^2-overflowing c: p = 0, so one piece-choice uniform
-  # and one GIG(-3/2) draw (gamma, uniform, normal, uniform), which is NaN.
+  # NaN or infinite c: p = 0, so one piece-choice uniform and one GIG(-3/2)
+  # draw (gamma, uniform, normal, uniform), which is NaN.
   cases <- list(
     list(b = c(2, 1), c = c(1, NaN)),
     list(b = 1, c = c(0, Inf)),
     list(b = 1, c = c(3, 3, -Inf)),
-    list(b = 1, c = c(1e155, 1)),
+    list(b = 1, c = c(1e155, 1, -Inf)),
     list(b = c(1e-11, 2, 1), c = c(NaN, 250, NA))
   )
   for (i in seq_along(cases)) {
@@ -344,4 +348,32 @@ test_that("KG(b, c) has the mean and variance of its Laplace transform", {
     expect_lt(abs(z_mean), 4.5, label = sprintf("z of the mean, b = %g, c = %g", b, c))
     expect_lt(abs(z_var), 4.5, label = sprintf("z of the variance, b = %g, c = %g", b, c))
   }
+})
+
+test_that("every finite c draws from its law, in scaled units where c^2 overflows", {
+  # For |c| >= 1e100, 2|c| X follows GIG(-3/2, |c|/2, |c|/2) to far below
+  # double precision (the right piece and the series test's rejections have
+  # probability below 1e-100), a law with mean |c| / (|c| + 2) and relative
+  # spread (|c|/2)^(-1/2) < 1e-50: every draw is 1 / (2|c|) up to its own
+  # rounding.  The faults this catches are gross: draws of the wrong law for
+  # (4 mu) lambda overflowing (0.04 in place of 5e-104 at c = 1e103), a NaN
+  # error from a_0 = inf * 0 (|c| >= 1e123) or from c^2 = inf (1.34e154), or
+  # a scale off by a factor of 2.
+  cs <- c(1e100, 1e103, -1e103, 1e124, 1e153, 1.3407807929942596e154, -1.3407807929942597e154,
+          1e200, 1e300, .Machine$double.xmax, -.Machine$double.xmax)
+  set.seed(17)
+  for (c in cs) {
+    x <- rkgcpp(100, 1, c)
+    expect_true(all(is.finite(x) & x > 0), info = c)
+    expect_lt(max(abs(x * (2 * abs(c)) - 1)), 1e-13, label = sprintf("relative spread at c = %g", c))
+    # KG(3, c): the sum of three draws.
+    expect_lt(max(abs(rkgcpp(20, 3, c) * (2 * abs(c)) / 3 - 1)), 1e-13, label = sprintf("KG(3, %g)", c))
+  }
+  # The reproducers: the mean at 1e103, and no failure after drawing has begun.
+  set.seed(1)
+  expect_equal(mean(rkg(3, 1, 1e103)), 5e-104, tolerance = 1e-12)
+  set.seed(1)
+  x <- rkg(4, 1, c(1e154, 2, 2, 2))
+  expect_equal(x[1], 5e-155, tolerance = 1e-12)
+  expect_true(all(x[2:4] > 0))
 })
