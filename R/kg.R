@@ -17,7 +17,10 @@
 #' Each KG(1, c) variate is drawn exactly by accept/reject from a two-piece
 #' envelope (a shifted exponential above 0.050239 and a truncated GIG(-3/2)
 #' piece below it), with the alternating-series test deciding acceptance;
-#' a KG(b, c) draw adds \code{b} such variates.
+#' a KG(b, c) draw adds \code{b} such variates. Every finite \code{c} draws
+#' from its law: from \eqn{|c| = 1.34 \times 10^{154}}{|c| = 1.34e154} on,
+#' where \eqn{c^2} overflows, the left piece is drawn in units of
+#' \eqn{1/(2|c|)}{1/(2|c|)}, with the same random numbers.
 #'
 #' @section Reproducibility:
 #' All randomness comes from R's own uniform, normal and gamma generators,

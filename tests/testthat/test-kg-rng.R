@@ -365,9 +365,9 @@ test_that("every finite c draws from its law, in scaled units where c^2 overflow
   for (c in cs) {
     x <- rkgcpp(100, 1, c)
     expect_true(all(is.finite(x) & x > 0), info = c)
-    expect_lt(max(abs(x * (2 * abs(c)) - 1)), 1e-13, label = sprintf("relative spread at c = %g", c))
+    expect_lt(max(abs(x * abs(c) * 2 - 1)), 1e-13, label = sprintf("relative spread at c = %g", c))
     # KG(3, c): the sum of three draws.
-    expect_lt(max(abs(rkgcpp(20, 3, c) * (2 * abs(c)) / 3 - 1)), 1e-13, label = sprintf("KG(3, %g)", c))
+    expect_lt(max(abs(rkgcpp(20, 3, c) * abs(c) * 2 / 3 - 1)), 1e-13, label = sprintf("KG(3, %g)", c))
   }
   # The reproducers: the mean at 1e103, and no failure after drawing has begun.
   set.seed(1)
