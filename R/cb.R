@@ -94,7 +94,7 @@
 #' @param formula a formula \code{response ~ terms}, as for
 #'   \code{\link[stats]{lm}}, whose model matrix (intercept included unless
 #'   removed) is \code{X}. It is the first argument, so \code{cb_gibbs(y ~ x,
-#'   data, n_iter)} dispatches to it.
+#'   data, n_iter)} dispatches to it. It may not contain an \code{offset()}.
 #' @param data,subset,na.action as for \code{\link[stats]{lm}}: the data
 #'   frame in which the formula, \code{b} and \code{subset} are evaluated,
 #'   a subset of its rows, and what to do with missing values.
@@ -250,6 +250,9 @@ cb_model_frame <- function(call, env) {
   mf <- eval(mf, env)
   y <- stats::model.response(mf, "numeric")
   if (is.null(y)) stop("'formula' must have a response", call. = FALSE)
+  if (!is.null(stats::model.offset(mf))) {
+    stop("'formula' must not contain an offset: put the variable among the terms", call. = FALSE)
+  }
   if (!is.null(mf[["(b)"]])) b <- mf[["(b)"]]
   list(y = unname(y), X = stats::model.matrix(attr(mf, "terms"), mf), b = b)
 }

@@ -93,7 +93,7 @@ standard deviation of 10 for every coefficient.}
 \item{formula}{a formula \code{response ~ terms}, as for
 \code{\link[stats]{lm}}, whose model matrix (intercept included unless
 removed) is \code{X}. It is the first argument, so \code{cb_gibbs(y ~ x,
-data, n_iter)} dispatches to it.}
+data, n_iter)} dispatches to it. It may not contain an \code{offset()}.}
 
 \item{data, subset, na.action}{as for \code{\link[stats]{lm}}: the data
 frame in which the formula, \code{b} and \code{subset} are evaluated,

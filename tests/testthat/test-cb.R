@@ -113,6 +113,8 @@ test_that("the formula methods fit the model matrix, with b, subset and na.actio
   educ <- swiss$Education / 10
   expect_identical(cb_map(formula = agri ~ educ), cb_map(agri, model.matrix(~ educ)))
   expect_error(cb_map(~ educ, d), "'formula' must have a response", fixed = TRUE)
+  expect_error(cb_map(agri ~ educ + offset(Catholic / 100), d),
+               "'formula' must not contain an offset", fixed = TRUE)
 })
 
 test_that("bad data and priors are errors that name the argument", {
