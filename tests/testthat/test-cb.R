@@ -66,6 +66,16 @@ cb_data <- function(n = 100, seed = 20261216) {
   list(y = r_cb(-1 + 3 * x), X = cbind("(Intercept)" = 1, x = x))
 }
 
+test_that("the augmentation identity holds: E[exp(-omega eta^2/2)] = (eta/2)/sinh(eta/2) under KG(1, 0)", {
+  # so that exp(eta (y - 1/2)) times it is the continuous Bernoulli density
+  for (eta in c(0.1, 1, 3, -7)) {
+    lt <- integrate(function(x) exp(-eta^2 * x / 2) * dkg(x), 0, Inf, rel.tol = 1e-12)$value
+    expect_equal(lt, (eta / 2) / sinh(eta / 2), tolerance = 1e-10)
+    y <- c(0, 0.3, 1)
+    expect_equal(log(exp(eta * (y - 0.5)) * lt), cb_loglik(eta, y), tolerance = 1e-10)
+  }
+})
+
 test_that("cb_gibbs makes the draws of the plain transcription, and leaves the same stream", {
   d <- cb_data(30)
   P <- matrix(c(0.5, 0.1, 0.1, 0.2), 2)
