@@ -4,11 +4,14 @@
 \alias{kg-distribution}
 \alias{dkg}
 \alias{pkg}
-\title{The KG(1, c) density and distribution function}
+\alias{qkg}
+\title{The KG(1, c) density, distribution and quantile functions}
 \usage{
 dkg(x, c = 0, log = FALSE)
 
 pkg(q, c = 0, lower.tail = TRUE, log.p = FALSE)
+
+qkg(p, c = 0, lower.tail = TRUE, log.p = FALSE)
 }
 \arguments{
 \item{x, q}{vector of quantiles.}
@@ -20,19 +23,26 @@ given as their logarithms.}
 
 \item{lower.tail}{logical; if \code{TRUE} (the default) probabilities are
 \eqn{P(X \le q)}{P(X <= q)}, otherwise \eqn{P(X > q)}.}
+
+\item{p}{vector of probabilities.}
 }
 \value{
-\code{dkg} gives the density and \code{pkg} the distribution
-  function, as numeric vectors as long as the longest argument (the others
-  are recycled; a zero-length argument gives \code{numeric(0)}). The
-  density is 0 for \eqn{x \le 0}{x <= 0} and at \code{Inf}; \code{pkg} is 0
-  for \eqn{q \le 0}{q <= 0} and 1 at \code{Inf}. \code{NA} and \code{NaN}
-  arguments give \code{NA} and \code{NaN}. An infinite \code{c} gives
-  \code{NaN} with a warning.
+\code{dkg} gives the density, \code{pkg} the distribution function
+  and \code{qkg} the quantile function, as numeric vectors as long as the
+  longest argument (the others are recycled; a zero-length argument gives
+  \code{numeric(0)}), with the attributes (names, dimensions) of the first
+  argument when it is the longest. The density is 0 for
+  \eqn{x \le 0}{x <= 0} and at \code{Inf}; \code{pkg} is 0 for
+  \eqn{q \le 0}{q <= 0} and 1 at \code{Inf}; \code{qkg} is 0 at
+  \code{p = 0} and \code{Inf} at \code{p = 1} (the other way round with
+  \code{lower.tail = FALSE}). \code{NA} and \code{NaN} arguments give
+  \code{NA} and \code{NaN}. An infinite \code{c}, and a \code{p} outside
+  \eqn{[0, 1]} (above 0 with \code{log.p = TRUE}), give \code{NaN} with a
+  warning.
 }
 \description{
-Density and distribution function of KG(1, c), the law that
-\code{\link{rkg}} draws from with \code{b = 1}.
+Density, distribution function and quantile function of KG(1, c), the law
+that \code{\link{rkg}} draws from with \code{b = 1}.
 }
 \details{
 KG(1, 0) is the law on \eqn{x > 0} with density
@@ -46,15 +56,27 @@ distribution, so that \code{pkg(q, 0)} is that distribution at
 \deqn{f(x \mid c) = \frac{\sinh(|c|/2)}{|c|/2}\, f(x)\, e^{-c^2 x/2},}{f(x | c) = sinh(|c|/2) / (|c|/2) f(x) exp(-c^2 x / 2),}
 which depends on \code{c} only through \eqn{c^2}.
 
-Both functions sum the series on the log scale, with the form that
-converges fastest at each point (the small-x form below
+\code{dkg} and \code{pkg} sum the series on the log scale, with the form
+that converges fastest at each point (the small-x form below
 \eqn{1/(4\pi)}{1/(4 pi)}, the large-x form above), to close to full double
 precision. \code{pkg} integrates the series term by term in closed form
-(normal distribution functions on the small-x side) and computes whichever
-tail is asked for directly, so a tail probability far below
+(normal distribution functions on the small-x side, with the factors that
+overflow for large \eqn{|c|} cancelled in the algebra) and computes
+whichever tail is asked for directly, so a tail probability far below
 \code{.Machine$double.eps} keeps its precision, and with \code{log.p = TRUE}
-far below the smallest double. Neither function draws random numbers or
-touches \code{.Random.seed}.
+far below the smallest double. Probabilities stay in \eqn{[0, 1]} and
+densities finite for every finite \code{c}.
+
+\code{qkg} solves \code{pkg(x, c) = p} for \code{x} by Newton's method on
+the log scale, in whichever tail holds the smaller probability, from a
+first guess (the normal approximation on the log scale, or the leading
+term of the small-x or large-x form far in a tail) and within a bracket
+that falls back to bisection. Its result is accurate to about
+\eqn{10^{-13}}{1e-13} relative, for probabilities down to the smallest
+double and, with \code{log.p = TRUE}, below it.
+
+None of the three functions draws random numbers or touches
+\code{.Random.seed}.
 }
 \examples{
 dkg(c(0.02, 0.05, 0.1, 0.3), c = 1)
@@ -64,6 +86,10 @@ pkg(2, c = 3, lower.tail = FALSE, log.p = TRUE)
 # KG(1, 0) is the law of (K / pi)^2 for K with Kolmogorov's limiting law.
 x <- 0.8
 c(pkg(x^2 / pi^2), 1 - 2 * sum((-1)^(0:50) * exp(-2 * (1:51)^2 * x^2)))
+# Quartiles, and a quantile far in the upper tail.
+qkg(c(0.25, 0.5, 0.75), c = 2)
+qkg(-800, c = 2, lower.tail = FALSE, log.p = TRUE)
+pkg(qkg(1e-12, c = 50), c = 50)
 }
 \seealso{
 \code{\link{rkg}} for draws, \code{\link{kg_mean}} for moments.

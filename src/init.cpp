@@ -226,6 +226,55 @@ RcppExport SEXP _zelko_rkg_export(SEXP n, SEXP b, SEXP c) {
 
 namespace {
 
+// The KG distribution-function routines draw nothing, so they open no
+// random-number scope; otherwise they follow the sequence of the six
+// (conversions under unwind protection, last argument first, the result held
+// until the converted arguments are released).  Their R functions check the
+// arguments first.
+template <typename Result, typename A1, typename A2, typename A3, Result (*worker)(A1, A2, A3)>
+SEXP call_function(SEXP arg1, SEXP arg2, SEXP arg3) {
+  BEGIN_RCPP
+  Rcpp::RObject result;
+  const A3 v3 = converted<A3>(arg3);
+  const A2 v2 = converted<A2>(arg2);
+  const A1 v1 = converted<A1>(arg1);
+  result = Rcpp::wrap(worker(v1, v2, v3));
+  return result;
+  END_RCPP
+}
+
+template <typename Result, typename A1, typename A2, typename A3, typename A4,
+          Result (*worker)(A1, A2, A3, A4)>
+SEXP call_function(SEXP arg1, SEXP arg2, SEXP arg3, SEXP arg4) {
+  BEGIN_RCPP
+  Rcpp::RObject result;
+  const A4 v4 = converted<A4>(arg4);
+  const A3 v3 = converted<A3>(arg3);
+  const A2 v2 = converted<A2>(arg2);
+  const A1 v1 = converted<A1>(arg1);
+  result = Rcpp::wrap(worker(v1, v2, v3, v4));
+  return result;
+  END_RCPP
+}
+
+}  // namespace
+
+RcppExport SEXP _zelko_dkgcpp(SEXP x, SEXP c, SEXP give_log) {
+  return call_function<NumericVector, NumericVector, NumericVector, bool, dkgcpp>(x, c, give_log);
+}
+
+RcppExport SEXP _zelko_pkgcpp(SEXP q, SEXP c, SEXP lower_tail, SEXP log_p) {
+  return call_function<NumericVector, NumericVector, NumericVector, bool, bool, pkgcpp>(
+      q, c, lower_tail, log_p);
+}
+
+RcppExport SEXP _zelko_qkgcpp(SEXP p, SEXP c, SEXP lower_tail, SEXP log_p) {
+  return call_function<NumericVector, NumericVector, NumericVector, bool, bool, qkgcpp>(
+      p, c, lower_tail, log_p);
+}
+
+namespace {
+
 // R's table takes every routine as DL_FUNC; the detour through void (*)()
 // (the one function type that converts to and from any other without a
 // -Wcast-function-type warning) keeps the table warning-free.
@@ -242,6 +291,9 @@ const R_CallMethodDef call_routines[] = {
     {"_zelko_rinvgauss_mulambda_export", routine(&_zelko_rinvgauss_mulambda_export), 3},
     {"_zelko_rgig_negonehalf_export", routine(&_zelko_rgig_negonehalf_export), 3},
     {"_zelko_rkg_export", routine(&_zelko_rkg_export), 3},
+    {"_zelko_dkgcpp", routine(&_zelko_dkgcpp), 3},
+    {"_zelko_pkgcpp", routine(&_zelko_pkgcpp), 4},
+    {"_zelko_qkgcpp", routine(&_zelko_qkgcpp), 4},
     {NULL, NULL, 0}};
 
 }  // namespace

@@ -43,6 +43,17 @@ struct KgCount {
 KgCount kg_count(double b);
 Rcpp::NumericVector rkg_export(int n, Rcpp::NumericVector b, Rcpp::NumericVector c, bool* invalid);
 
+// KG(1, c) density, distribution and quantile functions (kg_dist.cpp): the
+// scalar kernels, and the loops over arguments recycled by index that the R
+// functions call.  NA and NaN propagate, an infinite c gives NaN, p outside
+// [0, 1] gives NaN; nothing draws random numbers.
+double dkg(double x, double c, bool give_log);
+double pkg(double q, double c, bool lower_tail, bool log_p);
+double qkg(double p, double c, bool lower_tail, bool log_p);
+Rcpp::NumericVector dkgcpp(Rcpp::NumericVector x, Rcpp::NumericVector c, bool give_log);
+Rcpp::NumericVector pkgcpp(Rcpp::NumericVector q, Rcpp::NumericVector c, bool lower_tail, bool log_p);
+Rcpp::NumericVector qkgcpp(Rcpp::NumericVector p, Rcpp::NumericVector c, bool lower_tail, bool log_p);
+
 // Helpers shared by the source files, not part of the interface.
 
 // Allocates a double vector of length n, zero-filled, under unwind

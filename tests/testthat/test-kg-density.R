@@ -31,7 +31,7 @@ kolmogorov <- function(y) {
 test_that("the small-x and large-x forms of the density agree across the switch point", {
   x <- seq(0.03, 0.2, by = 0.005)
   for (c in c(0, 1, 10, 100)) {
-    expect_equal(zelko:::kg_log_density_small_x(x, abs(c)), zelko:::kg_log_density_large_x(x, abs(c)),
+    expect_equal(kg_log_density_small_x(x, abs(c)), kg_log_density_large_x(x, abs(c)),
                  tolerance = 1e-13, info = paste("c =", c))
   }
   # dkg is continuous at the switch, and takes the known values of f.

@@ -1,0 +1,493 @@
+// Density, distribution function and quantile function of KG(1, c).
+//
+// KG(1, 0) has the theta-type density
+//   f(x) = sum_{k >= 1} (-1)^(k-1) 4 pi^2 k^2 exp(-2 pi^2 k^2 x)                (large-x form)
+//        = sum_{m = 1, 3, 5, ...} (m^2/4 - x) x^(-5/2) exp(-m^2/(8x)) / sqrt(2 pi)  (small-x form),
+// the two forms being related by Jacobi's theta transformation, and Laplace
+// transform phi(s) = sqrt(s/2) / sinh(sqrt(s/2)).  KG(1, c) is the tilt
+// f(x) exp(-c^2 x/2) / phi(c^2/2); with a = |c| its normalising factor is
+// 1/phi(c^2/2) = sinh(a/2)/(a/2) = exp(a/2) (1 - exp(-a)) / a.
+//
+// Everything is computed on the log scale and exponentiated at the end, so
+// that neither a tail far below the smallest double nor a large |c| (whose
+// factors exp(-c^2 x/2) and exp(|c|/2) overflow and underflow separately)
+// loses the result.  Where a product of large factors cancels exactly (the
+// normal-tail terms of the distribution function at large |c|), the
+// cancellation is done in the algebra, not in floating point.
+//
+// The scalar kernels take a = |c| >= 0 finite and x or q in (0, Inf); the
+// vector routines at the end handle the edges, recycle by index and return
+// NaN for an infinite c (the R functions turn that into one warning).  Nothing
+// here draws random numbers.
+#include <cfloat>
+#include <cmath>
+#include <Rmath.h>
+#include "zelko.h"
+
+namespace {
+
+constexpr double pi_sq = 9.869604401089358;           // pi^2
+constexpr double two_pi_sq = 19.739208802178716;      // 2 pi^2
+constexpr double log_4pi_sq = 3.675754132818691;      // log(4 pi^2)
+constexpr double log_sqrt_2pi = 0.9189385332046728;   // log(sqrt(2 pi))
+constexpr double inv_sqrt_2pi = 0.3989422804014327;   // 1/sqrt(2 pi)
+constexpr double ln2 = 0.6931471805599453;            // log(2)
+
+// The two forms trade places at the fixed point of the theta transformation,
+// where exp(-2 pi^2 x) = exp(-1/(8x)): x = 1/(4 pi).  There the ratio of
+// successive terms is exp(-(j^2 - 1) pi/2) in both forms, so a handful of
+// terms reach full precision on either side.
+constexpr double series_switch = 0.07957747154594767;  // 1/(4 pi)
+
+// Terms kept.  On the small-x side (x <= 1/(4 pi)) the m-th term is below
+// the first by at most m^2 exp(-(m^2 - 1)/(8x)) / (1 - 4x), and on the
+// large-x side the k-th by at most k^2 exp(-2 pi^2 (k^2 - 1) x); the first
+// term left out, m = 11 or k = 8, is below 1e-40 of the first.
+constexpr int small_x_m_max = 9;
+constexpr int large_x_k_max = 7;
+
+// Terms kept in the upper tail below the switch point, which is summed there
+// only when the lower tail exceeds upper_direct_above (|c| > 7.5).  A term
+// with m < 2|c|q is then about exp(-(m^2 - 1)/(8q)) of the first; one with
+// m > 2|c|q is at most exp(-(m - 1)|c|/2) of the total mass.  Past m = 21
+// both are below 1e-32.
+constexpr int upper_small_q_m_max = 21;
+constexpr double log_upper_direct_above = -0.10536051565782628;  // log(0.9)
+
+// Below this argument Mills' ratio comes from the normal tail itself; above
+// it from its continued fraction, whose 32 terms are then exact to within
+// rounding (at t = 4 the truncation error is below 1e-18).
+constexpr double mills_cf_from = 4.0;
+constexpr int mills_cf_terms = 32;
+
+// log((1 - exp(-a)) / a) = log(sinh(u)/u) - u for u = a/2, which is 0 at a = 0.
+double log_tilt_factor(double a) {
+  return a == 0.0 ? 0.0 : std::log(-std::expm1(-a)) - std::log(a);
+}
+
+// log(exp(x) + exp(y)); -Inf when both are -Inf.
+double log_add_exp(double x, double y) {
+  const double hi = x > y ? x : y;
+  if (hi == R_NegInf) return R_NegInf;
+  return hi + std::log1p(std::exp(-std::fabs(x - y)));
+}
+
+// log(1 - exp(x)) for x <= 0, accurate at both ends.
+double log1m_exp(double x) {
+  return x > -ln2 ? std::log(-std::expm1(x)) : std::log1p(-std::exp(x));
+}
+
+// Mills' ratio R(t) = Phi(-t)/phi(t) for t >= 0, returned as R(t) and as
+// K(t) with R(t) = 1/(t + K(t)).  The continued fraction
+//   R(t) = 1/(t + 1/(t + 2/(t + 3/(t + ...))))
+// gives K = 1/(t + 2/(t + 3/(t + ...))) directly, and with it
+// R(t) - 1/t = -K/(t (t + K)) without the cancellation of the difference.
+struct Mills {
+  double ratio;
+  double k;
+};
+
+Mills mills(double t) {
+  if (t < mills_cf_from) {
+    const double r = Rf_pnorm5(-t, 0.0, 1.0, 1, 0) / (inv_sqrt_2pi * std::exp(-0.5 * t * t));
+    return {r, 1.0 / r - t};
+  }
+  double k = 0.0;
+  for (int j = mills_cf_terms; j >= 2; --j) k = j / (t + k);
+  k = 1.0 / (t + k);
+  return {1.0 / (t + k), k};
+}
+
+// ---------------------------------------------------------------------------
+// Density
+
+// log f(x | c) for 0 < x <= 1/(4 pi) from the small-x form.  With the tilt
+// folded into each term's exponent,
+//   -m^2/(8x) - a^2 x/2 + a/2 = -(m - 2ax)^2/(8x) - (m - 1) a/2,
+// the m = 1 term carries exp(-(1 - 2ax)^2/(8x)), which stays representable
+// around the mode however large a is; the others are a fixed multiple of it.
+double log_density_small_x(double x, double a) {
+  double ratio = 0.0;
+  for (int m = 3; m <= small_x_m_max; m += 2) {
+    const double m2 = double(m) * m;
+    ratio += (m2 / 4.0 - x) / (0.25 - x) * std::exp(-(m2 - 1.0) / (8.0 * x));
+  }
+  const double d = 1.0 - 2.0 * (a * x);
+  return std::log(0.25 - x) - log_sqrt_2pi - 2.5 * std::log(x) - d * d / (8.0 * x) +
+         log_tilt_factor(a) + std::log1p(ratio);
+}
+
+// log f(x | c) for x > 1/(4 pi) from the large-x form:
+//   4 pi^2 exp(-2 pi^2 x - a (a x - 1)/2) (1 - exp(-a))/a
+//     (1 + sum_{k >= 2} (-1)^(k-1) k^2 exp(-2 pi^2 (k^2 - 1) x)),
+// the tilt's exponent -a^2 x/2 + a/2 written as a product, which neither
+// cancels near a x = 1 nor overflows before the result does.
+double log_density_large_x(double x, double a) {
+  double ratio = 0.0;
+  for (int k = 2; k <= large_x_k_max; ++k) {
+    const double k2 = double(k) * k;
+    ratio += ((k & 1) ? k2 : -k2) * std::exp(-two_pi_sq * (k2 - 1.0) * x);
+  }
+  return log_4pi_sq - two_pi_sq * x - 0.5 * a * (a * x - 1.0) + log_tilt_factor(a) +
+         std::log1p(ratio);
+}
+
+double log_density(double x, double a) {
+  return x <= series_switch ? log_density_small_x(x, a) : log_density_large_x(x, a);
+}
+
+// ---------------------------------------------------------------------------
+// Distribution function below the switch point
+//
+// The odd-m term of the small-x form integrates in closed form.  Writing
+//   h_m(x) = (m^2/4 - x) x^(-5/2) exp(-m^2/(8x)) / sqrt(2 pi)
+//          = 2/sqrt(2 pi) d/dx [x^(-1/2) exp(-m^2/(8x))]
+// and integrating by parts against exp(-a^2 x/2), the remaining integral of
+// x^(-1/2) exp(-m^2/(8x) - a^2 x/2) being an inverse-Gaussian partial mean,
+// gives, with s = sqrt(q), y = 2aq, t1 = (y - m)/(2s), t2 = (y + m)/(2s):
+//   I_m(q) = exp(a/2) int_0^q   h_m(x) exp(-a^2 x/2) dx = A + B - C,
+//   J_m(q) = exp(a/2) int_q^Inf h_m(x) exp(-a^2 x/2) dx = B' + C - A,
+//   A  = (2/s) G,   G = phi(t1) exp(-(m - 1) a/2),
+//   B  = W Phi(t1),   B' = W Phi(-t1),   W = a exp(-(m - 1) a/2),
+//   C  = a exp((m + 1) a/2) Phi(-t2) = a G R(t2),
+// R being Mills' ratio.  The last form uses t2^2 = t1^2 + 2am: the factors
+// exp((m + 1) a/2) and Phi(-t2), which overflow and underflow for large a,
+// cancel to G exactly.  I_m + J_m = W, and the W summed over odd m, times
+// the normalising factor, is 1.
+struct SmallQ {
+  double s, y, t1, t2;
+  double log_g;  // log G
+  double log_w;  // log W
+};
+
+SmallQ small_q_terms(double q, double a, int m) {
+  SmallQ z;
+  z.s = std::sqrt(q);
+  z.y = 2.0 * (a * q);
+  z.t1 = (z.y - m) / (2.0 * z.s);
+  z.t2 = (z.y + m) / (2.0 * z.s);
+  const double tilt = m == 1 ? 0.0 : 0.5 * (m - 1) * a;
+  z.log_g = -0.5 * z.t1 * z.t1 - tilt - log_sqrt_2pi;
+  z.log_w = std::log(a) - tilt;
+  return z;
+}
+
+// log(2/s + a v), v >= -1/(a s), without overflow of a v for a near the
+// largest double.
+double log_two_over_s_plus(double s, double a, double v) {
+  if (a <= 1.0) return std::log(2.0 / s + a * v);
+  return std::log(a) + std::log(2.0 / (a * s) + v);
+}
+
+// log I_m(q).  Below the mode of the term (t1 <= 0) B = a G R(-t1), so
+//   I_m = G (2/s + a (R(-t1) - R(t2))),
+// where R(-t1) >= R(t2); the difference loses digits only when a q is small,
+// and it is then smaller than 2/s by a factor of order (a q)^2.  Above it,
+//   I_m = W Phi(t1) + G (2/s - a R(t2)),
+// where a R(t2) < 1/s: both parts are positive.
+double log_lower_term(double q, double a, int m) {
+  const SmallQ z = small_q_terms(q, a, m);
+  if (z.log_g == R_NegInf && !(z.t1 > 0.0)) return R_NegInf;
+  const double r2 = mills(z.t2).ratio;
+  if (z.t1 <= 0.0) {
+    const double v = a == 0.0 ? 0.0 : mills(-z.t1).ratio - r2;
+    return z.log_g + log_two_over_s_plus(z.s, a, v);
+  }
+  const double bulk = z.log_w + Rf_pnorm5(z.t1, 0.0, 1.0, 1, 1);
+  if (z.log_g == R_NegInf) return bulk;
+  return log_add_exp(bulk, z.log_g + log_two_over_s_plus(z.s, a, -r2));
+}
+
+// log P(X <= q) for 0 < q <= 1/(4 pi).
+double log_lower_small_q(double q, double a) {
+  double hi = R_NegInf;
+  double terms[(small_x_m_max + 1) / 2];
+  int n = 0;
+  for (int m = 1; m <= small_x_m_max; m += 2) {
+    terms[n] = log_lower_term(q, a, m);
+    if (terms[n] > hi) hi = terms[n];
+    ++n;
+  }
+  if (hi == R_NegInf) return R_NegInf;
+  double sum = 0.0;
+  for (int i = 0; i < n; ++i) sum += std::exp(terms[i] - hi);
+  const double out = log_tilt_factor(a) + hi + std::log(sum);
+  // A lower tail within rounding of 1 may come out a few units above it.
+  return out < 0.0 ? out : 0.0;
+}
+
+// J_m(q) as sign * exp(log_abs).
+struct Signed {
+  double log_abs;
+  double sign;
+};
+
+// J_m(q) = B' + C - A.  Above the term's mode,
+//   J_m = G (a R(t1) + a R(t2) - 2/s),
+// whose bracket is smaller than its parts by about m^2/(y^2 - m^2): taken
+// directly for t1 < 4 (where y < m + 2.3, so at most a digit is lost), and
+// beyond that with the cancelling leading parts a/t1 + a/t2 - 2/s taken
+// exactly, m^2 a/(y s t1 t2), and the rest from R(t) - 1/t = -K/(t (t + K)):
+//   J_m = G a m^2/(y s t1 t2) (1 + rho),
+//   rho = -(K1/(t1 + K1) y (y + m) + K2/(t2 + K2) y (y - m)) / (2 m^2),
+// with -0.33 < rho <= 0.  Below the mode,
+//   J_m = W Phi(-t1) - G (2/s - a R(t2)),
+// which is negative only for a small a (then the upper tail is not summed
+// this way) or far beyond m^2/4, where it is negligible.
+Signed upper_term(double q, double a, int m) {
+  const SmallQ z = small_q_terms(q, a, m);
+  if (z.t1 >= mills_cf_from) {
+    if (z.log_g == R_NegInf) return {R_NegInf, 1.0};
+    const Mills r1 = mills(z.t1);
+    const Mills r2 = mills(z.t2);
+    const double m2 = double(m) * m;
+    const double rho = -(r1.k / (z.t1 + r1.k) * (z.y * (z.y + m)) +
+                         r2.k / (z.t2 + r2.k) * (z.y * (z.y - m))) / (2.0 * m2);
+    return {z.log_g + std::log(a) + std::log(m2) - std::log(z.y) - std::log(z.s) -
+                std::log(z.t1) - std::log(z.t2) + std::log1p(rho),
+            1.0};
+  }
+  const double r2 = mills(z.t2).ratio;
+  if (z.t1 >= 0.0) {
+    const double bracket = a * mills(z.t1).ratio + a * r2 - 2.0 / z.s;
+    return {z.log_g + std::log(std::fabs(bracket)), bracket < 0.0 ? -1.0 : 1.0};
+  }
+  const double bulk = z.log_w + Rf_pnorm5(-z.t1, 0.0, 1.0, 1, 1);
+  const double cut = z.log_g + log_two_over_s_plus(z.s, a, -r2);
+  if (cut == R_NegInf) return {bulk, 1.0};
+  if (bulk >= cut) return {bulk + log1m_exp(cut - bulk), 1.0};
+  return {cut + log1m_exp(bulk - cut), -1.0};
+}
+
+// log P(X > q) for 0 < q <= 1/(4 pi) when the lower tail is near 1 (which
+// takes a large |c|): the signed J_m summed relative to the largest.
+double log_upper_small_q(double q, double a) {
+  Signed terms[(upper_small_q_m_max + 1) / 2];
+  double hi = R_NegInf;
+  int n = 0;
+  for (int m = 1; m <= upper_small_q_m_max; m += 2) {
+    terms[n] = upper_term(q, a, m);
+    if (terms[n].log_abs > hi) hi = terms[n].log_abs;
+    ++n;
+  }
+  if (hi == R_NegInf) return R_NegInf;
+  double sum = 0.0;
+  for (int i = 0; i < n; ++i) sum += terms[i].sign * std::exp(terms[i].log_abs - hi);
+  return log_tilt_factor(a) + hi + std::log(sum);
+}
+
+// ---------------------------------------------------------------------------
+// Distribution function above the switch point
+//
+// log P(X > q) for q > 1/(4 pi), from the large-x form integrated term by term:
+//   (1 - exp(-a))/a exp(a/2) sum_k (-1)^(k-1) 4 pi^2 k^2 exp(-r_k q) / r_k,
+//   r_k = 2 pi^2 k^2 + a^2/2,
+// with r_1/r_k = 1/(1 + 2 pi^2 (k^2 - 1)/r_1), finite when r_1 overflows,
+// and the tilt's exponent -a^2 q/2 + a/2 as a product, as in the density.
+double log_upper_large_q(double q, double a) {
+  const double r1 = two_pi_sq + 0.5 * a * a;
+  const double log_r1 = std::isinf(r1) ? 2.0 * std::log(a) - ln2 : std::log(r1);
+  double ratio = 0.0;
+  for (int k = 2; k <= large_x_k_max; ++k) {
+    const double k2 = double(k) * k;
+    const double term = k2 / (1.0 + two_pi_sq * (k2 - 1.0) / r1) *
+                        std::exp(-two_pi_sq * (k2 - 1.0) * q);
+    ratio += (k & 1) ? term : -term;
+  }
+  return log_4pi_sq - log_r1 - two_pi_sq * q - 0.5 * a * (a * q - 1.0) + log_tilt_factor(a) +
+         std::log1p(ratio);
+}
+
+// Log of the lower (lower_tail) or upper tail at 0 < q < Inf, a finite.
+double log_cdf(double q, double a, bool lower_tail) {
+  if (q <= series_switch) {
+    const double log_lower = log_lower_small_q(q, a);
+    if (lower_tail) return log_lower;
+    // 1 - P is exact enough unless P is close to 1, which below the switch
+    // point takes a large |c|; the upper tail is then summed directly.
+    if (log_lower > log_upper_direct_above) return log_upper_small_q(q, a);
+    return log1m_exp(log_lower);
+  }
+  // Above the switch point the upper tail is below 1/2 for every c.
+  const double log_upper = log_upper_large_q(q, a);
+  return lower_tail ? log1m_exp(log_upper) : log_upper;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Scalar kernels
+
+double dkg(double x, double c, bool give_log) {
+  if (std::isnan(x) || std::isnan(c)) return x + c;
+  if (std::isinf(c)) return R_NaN;
+  const double out = (x <= 0.0 || x == R_PosInf) ? R_NegInf : log_density(x, std::fabs(c));
+  return give_log ? out : std::exp(out);
+}
+
+double pkg(double q, double c, bool lower_tail, bool log_p) {
+  if (std::isnan(q) || std::isnan(c)) return q + c;
+  if (std::isinf(c)) return R_NaN;
+  double out;
+  if (q <= 0.0) {
+    out = lower_tail ? R_NegInf : 0.0;
+  } else if (q == R_PosInf) {
+    out = lower_tail ? 0.0 : R_NegInf;
+  } else {
+    out = log_cdf(q, std::fabs(c), lower_tail);
+  }
+  return log_p ? out : std::exp(out);
+}
+
+// ---------------------------------------------------------------------------
+// Quantile function
+
+namespace {
+
+// Mean and a scale of KG(1, c) for the first guess: the mean is
+// (coth(u) - 1/u)/(4u), u = a/2 (1/12 - u^2/180 near 0), and 2 mean^(3/2)
+// is the standard deviation of the inverse-Gaussian law with that mean and
+// shape 1/4, which the law approaches for large a (and within 10% at a = 0).
+void first_moments(double a, double& mean, double& sd) {
+  const double u = 0.5 * a;
+  if (u < 1e-3) {
+    mean = 1.0 / 12.0 - u * u / 180.0;
+  } else if (u > 20.0) {
+    mean = (1.0 - 1.0 / u) / (4.0 * u);
+  } else {
+    mean = (1.0 / std::tanh(u) - 1.0 / u) / (4.0 * u);
+  }
+  sd = 2.0 * mean * std::sqrt(mean);
+}
+
+// The quantile x with log T(x) = target for the tail T (lower or upper),
+// target <= log(1/2).  Newton's method on x -> sign * (log T(x) - target),
+// which increases in log x with slope x f(x)/T(x), stepping multiplicatively
+// (x exp(step)) so that x keeps its relative precision at any magnitude.  A
+// step that leaves the bracket known so far is replaced by bisection in
+// log x; while one side of the bracket is still open, steps are at most 8
+// (a factor of 3000).
+//
+// The first guess: the normal approximation with the law's mean and scale,
+// on the log scale (the law is skewed to the right); in the far lower tail
+// the m = 1 term of the small-x form, log P ~ -(1 - 2aq)^2/(8q), solved for q;
+// in the far upper tail the exponential tail of the large-x form.
+double quantile(double target, double a, bool lower_tail) {
+  double mean, sd;
+  first_moments(a, mean, sd);
+  const double z = Rf_qnorm5(target, 0.0, 1.0, lower_tail, 1);
+  double x = mean * std::exp(z * sd / mean);
+  if (lower_tail && target < -20.0) {
+    // -(1 - 2aq)^2/(8q) = target below the mode: with L = -target,
+    // (1 - y)^2 a/(4y) = L, y = 2aq, so y = 1 + 2L/a - sqrt((1 + 2L/a)^2 - 1),
+    // which at a = 0 reads q = 1/(8L).
+    const double L = -target;
+    if (a == 0.0) {
+      x = 1.0 / (8.0 * L);
+    } else {
+      const double e = 2.0 * L / a;
+      const double y = 1.0 / (1.0 + e + std::sqrt(e * (2.0 + e)));
+      x = y / (2.0 * a);
+    }
+  } else if (!lower_tail && target < -20.0) {
+    const double r1 = two_pi_sq + 0.5 * a * a;
+    const double xr = (log_4pi_sq - std::log(r1) + 0.5 * a + log_tilt_factor(a) - target) / r1;
+    if (xr > series_switch) x = xr;
+    else if (a > 0.0) {
+      // Upper tail near the mode of a large-|c| law: the mirror of the lower.
+      const double e = -2.0 * target / a;
+      const double y = 1.0 + e + std::sqrt(e * (2.0 + e));
+      x = y / (2.0 * a);
+    }
+  }
+  if (!(x > 0.0) || std::isinf(x)) x = mean;
+  const double sign = lower_tail ? 1.0 : -1.0;
+  double lo = 0.0, hi = R_PosInf;  // g(lo) < 0 < g(hi)
+  for (int iter = 0; iter < 200; ++iter) {
+    const double lt = log_cdf(x, a, lower_tail);
+    const double g = sign * (lt - target);
+    if (g == 0.0) return x;
+    if (g < 0.0) lo = x; else hi = x;
+    const double slope = std::exp(std::log(x) + log_density(x, a) - lt);
+    double step = -g / slope;
+    if (!(std::fabs(step) <= 8.0)) step = (step > 0.0 || (std::isnan(step) && g < 0.0)) ? 8.0 : -8.0;
+    double next = x * std::exp(step);
+    if (!(next > lo && next < hi)) {
+      if (lo > 0.0 && hi < R_PosInf) {
+        next = std::sqrt(lo) * std::sqrt(hi);
+      } else if (hi == R_PosInf) {
+        next = x * 2980.9579870417283;  // e^8
+      } else {
+        next = x / 2980.9579870417283;
+      }
+      step = std::log(next / x);
+    }
+    if (next == 0.0 || std::isinf(next)) return next;
+    x = next;
+    if (std::fabs(step) < 1e-11 || (lo > 0.0 && hi / lo - 1.0 < 4.0 * DBL_EPSILON)) break;
+  }
+  return x;
+}
+
+}  // namespace
+
+double qkg(double p, double c, bool lower_tail, bool log_p) {
+  if (std::isnan(p) || std::isnan(c)) return p + c;
+  if (std::isinf(c)) return R_NaN;
+  // Boundaries and validity as in base R's q functions.
+  if (log_p ? p > 0.0 : (p < 0.0 || p > 1.0)) return R_NaN;
+  const double lp = log_p ? p : std::log(p);
+  if (lp == R_NegInf) return lower_tail ? 0.0 : R_PosInf;
+  if (lp == 0.0) return lower_tail ? R_PosInf : 0.0;
+  // Solve in the tail whose probability is at most 1/2, so that the target
+  // keeps its digits: 1 - p is exact for p >= 1/2.
+  const double a = std::fabs(c);
+  if (lp <= -ln2) return quantile(lp, a, lower_tail);
+  const double other = log_p ? log1m_exp(p) : std::log1p(-p);
+  return quantile(other, a, !lower_tail);
+}
+
+// ---------------------------------------------------------------------------
+// Vector routines: every argument recycled by index to the longest (none if
+// any is empty).
+
+namespace {
+
+R_xlen_t common_length(const Rcpp::NumericVector& x, const Rcpp::NumericVector& c) {
+  const R_xlen_t nx = x.size(), nc = c.size();
+  if (nx == 0 || nc == 0) return 0;
+  return nx > nc ? nx : nc;
+}
+
+}  // namespace
+
+Rcpp::NumericVector dkgcpp(Rcpp::NumericVector x, Rcpp::NumericVector c, bool give_log) {
+  const R_xlen_t n = common_length(x, c), nx = x.size(), nc = c.size();
+  Rcpp::NumericVector out = allocate_numeric(n);
+  for (R_xlen_t i = 0; i < n; ++i) out[i] = dkg(x[i % nx], c[i % nc], give_log);
+  return out;
+}
+
+Rcpp::NumericVector pkgcpp(Rcpp::NumericVector q, Rcpp::NumericVector c, bool lower_tail,
+                           bool log_p) {
+  const R_xlen_t n = common_length(q, c), nq = q.size(), nc = c.size();
+  Rcpp::NumericVector out = allocate_numeric(n);
+  unsigned ticks = 0;
+  for (R_xlen_t i = 0; i < n; ++i) {
+    out[i] = pkg(q[i % nq], c[i % nc], lower_tail, log_p);
+    poll_interrupt(ticks);
+  }
+  return out;
+}
+
+Rcpp::NumericVector qkgcpp(Rcpp::NumericVector p, Rcpp::NumericVector c, bool lower_tail,
+                           bool log_p) {
+  const R_xlen_t n = common_length(p, c), np = p.size(), nc = c.size();
+  Rcpp::NumericVector out = allocate_numeric(n);
+  unsigned ticks = 0;
+  for (R_xlen_t i = 0; i < n; ++i) {
+    out[i] = qkg(p[i % np], c[i % nc], lower_tail, log_p);
+    poll_interrupt(ticks);
+  }
+  return out;
+}
