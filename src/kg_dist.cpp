@@ -410,6 +410,8 @@ double quantile(double target, double a, bool lower_tail) {
     if (g < 0.0) lo = x; else hi = x;
     const double slope = std::exp(std::log(x) + log_density(x, a) - lt);
     double step = -g / slope;
+    // Converged: the error after this step is of the order of its square.
+    if (std::fabs(step) < 1e-11) return x * std::exp(step);
     if (!(std::fabs(step) <= 8.0)) step = (step > 0.0 || (std::isnan(step) && g < 0.0)) ? 8.0 : -8.0;
     double next = x * std::exp(step);
     if (!(next > lo && next < hi)) {
@@ -424,7 +426,7 @@ double quantile(double target, double a, bool lower_tail) {
     }
     if (next == 0.0 || std::isinf(next)) return next;
     x = next;
-    if (std::fabs(step) < 1e-11 || (lo > 0.0 && hi / lo - 1.0 < 4.0 * DBL_EPSILON)) break;
+    if (lo > 0.0 && hi / lo - 1.0 < 4.0 * DBL_EPSILON) break;
   }
   return x;
 }

@@ -230,3 +230,167 @@ test_that("invalid parameters give NaN with one warning; wrong types are errors 
                  info = errors$call[i])
   }
 })
+
+test_that("the compiled dkg and pkg agree with the plain-R transcription", {
+  # The transcription sums the normal-tail terms as separate logs; for
+  # |c| <= 1000 both are accurate, and they agree to rounding.  Densities and
+  # tails are compared by relative error on the linear scale (through the
+  # difference of logs, so that values below the smallest double count too).
+  grid <- expand.grid(q = c(10^seq(-4, 1, by = 0.25), 1 / (4 * pi) * c(0.999, 1.001)),
+                      c = c(0, 1e-4, 0.3, 2, 7.4, 7.6, 25, 150, 1000))
+  q <- grid$q
+  c <- grid$c
+  # Far out the values are e^-(millions) at the largest c; their logs then
+  # agree to a few units in the last place of the exponent.
+  agree <- function(got, want) all(ifelse(got == want, 0, abs(expm1(got - want))) <= pmax(1e-12, 1e-15 * abs(want)))
+  expect_true(agree(dkg(q, c, log = TRUE), kg_log_density_oracle(q, c)))
+  for (lower in c(TRUE, FALSE)) {
+    expect_true(agree(pkg(q, c, lower.tail = lower, log.p = TRUE), kg_log_cdf_oracle(q, c, lower.tail = lower)),
+                info = paste("lower.tail =", lower))
+  }
+})
+
+test_that("pkg and dkg stay in range for every finite c, however large", {
+  # Around the mode 1/(2|c|), where the fault showed (P(X > q) = Inf at
+  # c = 1e220), and at fixed points; c up to the largest double.  The
+  # density at the mode grows like |c|^(3/2) and exceeds the largest double
+  # from |c| of about 1e205: its log stays finite, the density is Inf only
+  # where its log exceeds log(.Machine$double.xmax).
+  expect_identical(pkg(1.01 / 2e220, 1e220, lower.tail = FALSE), 0)
+  expect_identical(pkg(1.01 / 2e220, 1e220, lower.tail = FALSE, log.p = TRUE) < -1e200, TRUE)
+  for (c in c(10^seq(0, 300, by = 10), 1e-300, .Machine$double.xmax)) {
+    q <- c(c(1e-3, 0.5, 0.9, 0.99, 1, 1.01, 1.1, 2, 10, 1e3) / (2 * c), 1e-3, 0.05, 0.0795, 0.08, 0.3, 10, 1e300)
+    q <- q[q > 0 & q < Inf]
+    info <- paste("c =", c)
+    expect_no_warning({
+      ld <- dkg(q, c, log = TRUE)
+      d <- dkg(q, c)
+      lo <- pkg(q, c, log.p = TRUE)
+      up <- pkg(q, c, lower.tail = FALSE, log.p = TRUE)
+      p_lo <- pkg(q, c)
+      p_up <- pkg(q, c, lower.tail = FALSE)
+    })
+    expect_true(all(!is.na(ld) & ld < Inf), info = info)
+    expect_true(all(!is.na(d) & (d < Inf | ld > log(.Machine$double.xmax))), info = info)
+    expect_true(all(!is.na(c(lo, up)) & lo <= 0 & up <= 0), info = info)
+    expect_true(all(p_lo >= 0 & p_lo <= 1 & p_up >= 0 & p_up <= 1), info = info)
+    expect_equal(p_lo + p_up, rep(1, length(q)), tolerance = 1e-14, info = info)
+    expect_identical(pkg(q, c), pkg(q, -c))
+  }
+})
+
+test_that("pkg agrees with integrate() of dkg at large |c|", {
+  # KG(1, c) concentrates around 1/(2|c|) with relative width about
+  # sqrt(2/|c|); integrate() follows it on the scale y = 2|c|x.  A double x
+  # resolves y only to 1e-16, which moves the standardised point by
+  # 1e-16 sqrt(|c|/2): about 1e-6 at c = 1e20, so the tolerance grows with c.
+  for (c in c(1e6, 1e10, 1e20)) {
+    w <- sqrt(2 / c)
+    f <- function(y) dkg(y / (2 * c), c) / (2 * c)
+    for (z in c(-6, -1, 0.5, 3, 8)) {
+      y <- 1 + z * w
+      tol <- max(1e-10, 1e-16 * sqrt(c) * 10 * (1 + z^2))
+      lower <- integrate(f, max(0, 1 - 40 * w), y, rel.tol = tol / 10, abs.tol = 0)$value
+      upper <- integrate(f, y, 1 + 60 * w, rel.tol = tol / 10, abs.tol = 0)$value
+      info <- sprintf("c = %g, z = %g", c, z)
+      expect_rel_equal(pkg(y / (2 * c), c), lower, tol, info = info)
+      expect_rel_equal(pkg(y / (2 * c), c, lower.tail = FALSE), upper, tol, info = info)
+    }
+  }
+})
+
+qkg_cs <- c(0, 1e-3, 1, 10, 100, 1e4, 1e6)
+
+test_that("qkg inverts pkg to 1e-12 relative in both tails, on both scales", {
+  # Log tail probabilities from 1e-300 (and -2000 on the log scale) to
+  # 1 - 1e-16, both tails.  The error of x implied by a round trip is the
+  # error of log P over its slope d log P / d log x = x f(x) / P(x), taken
+  # in the tail that holds the smaller probability (the other is 1 minus it).
+  log_p <- c(-2000, log(c(1e-300, 1e-100, 1e-16, 1e-4, 0.1, 0.5, 0.9)), log1p(-c(1e-4, 1e-10, 1e-16)))
+  for (c in qkg_cs) {
+    for (lower in c(TRUE, FALSE)) {
+      info <- sprintf("c = %g, lower.tail = %s", c, lower)
+      x <- qkg(log_p, c, lower.tail = lower, log.p = TRUE)
+      expect_true(all(x > 0 & x < Inf), info = info)
+      expect_false(is.unsorted(if (lower) x else rev(x)), info = info)
+      small <- log_p < log(0.5)
+      target <- ifelse(small, log_p, log(-expm1(log_p)))
+      tail <- ifelse(small, lower, !lower)
+      got <- ifelse(tail, pkg(x, c, log.p = TRUE), pkg(x, c, lower.tail = FALSE, log.p = TRUE))
+      slope <- exp(log(x) + dkg(x, c, log = TRUE) - got)
+      expect_lt(max(abs(got - target) / slope), 1e-12)
+      # On the probability scale, where it is representable.
+      p <- exp(log_p)
+      keep <- p > 0 & log_p < log(0.95)  # exp() of a log near 0 loses the digits of 1 - p
+      expect_equal(qkg(p[keep], c, lower.tail = lower), x[keep], tolerance = 1e-12, info = info)
+    }
+  }
+})
+
+test_that("qkg recovers x from pkg(x) over the whole range of x", {
+  # x from far in the lower tail (P below 1e-300) to far in the upper tail,
+  # through the switch point 1/(4 pi); each through the tail that is small.
+  for (c in qkg_cs) {
+    m <- 1 / (2 * c + 12)
+    x <- m * c(1e-3, 0.05, 0.3, 0.7, 1, 1.3, 2, 5, 30)
+    x <- sort(c(x, 1 / (4 * pi), 0.5))
+    above <- pkg(x, c, log.p = TRUE) > log(0.5)
+    back <- ifelse(above,
+                   qkg(pkg(x, c, lower.tail = FALSE, log.p = TRUE), c, lower.tail = FALSE, log.p = TRUE),
+                   qkg(pkg(x, c, log.p = TRUE), c, log.p = TRUE))
+    expect_rel_equal(back, x, 1e-12, info = paste("c =", c))
+  }
+})
+
+test_that("qkg agrees with integrate() of dkg", {
+  cases <- data.frame(p = c(1e-6, 0.05, 0.5, 0.95, 0.999999, 0.3, 1e-3),
+                      c = c(0, 0, 1, 3, 20, 100, 1000))
+  for (i in seq_len(nrow(cases))) {
+    x <- qkg(cases$p[i], cases$c[i])
+    got <- integrate_kg(function(t) dkg(t, cases$c[i]), 0, x, cases$c[i])
+    expect_equal(got, cases$p[i], tolerance = 1e-10, info = paste("case", i))
+  }
+  # The upper tail beyond a quantile far out, as a relative error.
+  x <- qkg(1e-40, 2, lower.tail = FALSE)
+  # Its rate is 2 pi^2 + c^2/2, so (x, x + 2) holds all but e^-43 of it.
+  expect_rel_equal(integrate(function(t) dkg(t, 2), x, x + 2, rel.tol = 1e-12)$value, 1e-40, 1e-9)
+})
+
+test_that("qkg follows base R's conventions for edges, NA, recycling and attributes", {
+  cases <- list(
+    list(got = qkg(c(0, 1), 2), want = c(0, Inf)),
+    list(got = qkg(c(0, 1), 2, lower.tail = FALSE), want = c(Inf, 0)),
+    list(got = qkg(c(-Inf, 0), 2, log.p = TRUE), want = c(0, Inf)),
+    list(got = qkg(c(-Inf, 0), 2, lower.tail = FALSE, log.p = TRUE), want = c(Inf, 0)),
+    list(got = qkg(c(NA, NaN, 0.5, 0.5), c(1, 1, NA, NaN)), want = c(NA, NaN, NA, NaN)),
+    list(got = qkg(numeric(0), 1), want = numeric(0)),
+    list(got = qkg(0.5, numeric(0)), want = numeric(0)),
+    list(got = qkg(c(0.1, 0.9), c(0, 1, 2, 3)),
+         want = c(qkg(0.1, 0), qkg(0.9, 1), qkg(0.1, 2), qkg(0.9, 3))),
+    list(got = qkg(0.3, -4), want = qkg(0.3, 4)),
+    list(got = qkg(0.3, TRUE), want = qkg(0.3, 1)),
+    list(got = qkg(log(0.2), 1, log.p = TRUE), want = qkg(0.2, 1)),
+    list(got = qkg(c(a = 0.1, b = 0.5), 1), want = c(a = qkg(0.1, 1), b = qkg(0.5, 1))),
+    list(got = qkg(matrix(0.5, 2, 2), 1), want = matrix(qkg(0.5, 1), 2, 2)),
+    list(got = pkg(c(a = 0.1), 1:2), want = c(pkg(0.1, 1), pkg(0.1, 2))),
+    list(got = dkg(matrix(0.1, 1, 2), 1), want = matrix(dkg(0.1, 1), 1, 2))
+  )
+  for (i in seq_along(cases)) expect_identical(cases[[i]]$got, cases[[i]]$want, info = paste("case", i))
+  expect_equal(qkg(0.2, 1, lower.tail = FALSE), qkg(0.8, 1), tolerance = 1e-15)
+  nan_cases <- list(list(call = quote(qkg(c(-0.1, 0.5, 1.1), 1)), nan = c(TRUE, FALSE, TRUE)),
+                    list(call = quote(qkg(c(0.5, 0.1), c(1, Inf))), nan = c(FALSE, TRUE)),
+                    list(call = quote(qkg(c(-0.5, 0.5), 1, log.p = TRUE)), nan = c(FALSE, TRUE)))
+  for (case in nan_cases) {
+    expect_warning(value <- eval(case$call), "NaNs produced", fixed = TRUE)
+    expect_identical(is.nan(value), case$nan, info = deparse(case$call))
+    expect_false(anyNA(value[!case$nan]))
+  }
+  expect_no_warning(qkg(c(NA, NaN), 1))
+  errors <- data.frame(call = c("qkg('a')", "qkg(0.5, list(1))", "qkg(0.5, lower.tail = NA)",
+                                "qkg(0.5, log.p = 'no')"),
+                       message = c("'p' must be numeric", "'c' must be numeric",
+                                   "'lower.tail' must be TRUE or FALSE", "'log.p' must be TRUE or FALSE"))
+  for (i in seq_len(nrow(errors))) {
+    expect_error(eval(parse(text = errors$call[i])), errors$message[i], fixed = TRUE, info = errors$call[i])
+  }
+})
