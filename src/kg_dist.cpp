@@ -112,7 +112,8 @@ double log_density_small_x(double x, double a) {
     const double m2 = double(m) * m;
     ratio += (m2 / 4.0 - x) / (0.25 - x) * std::exp(-(m2 - 1.0) / (8.0 * x));
   }
-  const double d = 1.0 - 2.0 * (a * x);
+  const double two_a = 2.0 * a;
+  const double d = two_a < DBL_MAX ? -std::fma(two_a, x, -1.0) : 1.0 - 2.0 * (a * x);
   return std::log(0.25 - x) - log_sqrt_2pi - 2.5 * std::log(x) - d * d / (8.0 * x) +
          log_tilt_factor(a) + std::log1p(ratio);
 }
@@ -164,8 +165,14 @@ SmallQ small_q_terms(double q, double a, int m) {
   SmallQ z;
   z.s = std::sqrt(q);
   z.y = 2.0 * (a * q);
-  z.t1 = (z.y - m) / (2.0 * z.s);
-  z.t2 = (z.y + m) / (2.0 * z.s);
+  // 2aq -/+ m with one rounding: near the mode of a large-|c| law 2aq is
+  // close to m, and the rounding of the product alone would cost digits
+  // in proportion to sqrt(|c|).
+  const double two_a = 2.0 * a;
+  const double d1 = two_a < DBL_MAX ? std::fma(two_a, q, -double(m)) : z.y - m;
+  const double d2 = two_a < DBL_MAX ? std::fma(two_a, q, double(m)) : z.y + m;
+  z.t1 = d1 / (2.0 * z.s);
+  z.t2 = d2 / (2.0 * z.s);
   const double tilt = m == 1 ? 0.0 : 0.5 * (m - 1) * a;
   z.log_g = -0.5 * z.t1 * z.t1 - tilt - log_sqrt_2pi;
   z.log_w = std::log(a) - tilt;

@@ -394,3 +394,26 @@ test_that("qkg follows base R's conventions for edges, NA, recycling and attribu
     expect_error(eval(parse(text = errors$call[i])), errors$message[i], fixed = TRUE, info = errors$call[i])
   }
 })
+
+test_that("dkg and pkg match 2000-bit reference values in both tails, c up to 1e8", {
+  # fixtures/kg-reference.R computes the series at the exact double points in
+  # MPFR.  A log-value L carries an absolute error of a few units in the last
+  # place of L itself, that is a relative error of the value of about
+  # 1e-16 |L|; beyond that, 1e-14.
+  ref <- read.csv(test_path("fixtures", "kg-reference.csv"), colClasses = "character")
+  q <- as.numeric(ref$q)
+  c <- as.numeric(ref$c)
+  got <- list(log_density = dkg(q, c, log = TRUE), log_lower = pkg(q, c, log.p = TRUE),
+              log_upper = pkg(q, c, lower.tail = FALSE, log.p = TRUE))
+  for (col in names(got)) {
+    want <- as.numeric(ref[[col]])
+    err <- abs(expm1(got[[col]] - want))
+    tol <- 1e-14 + 1e-15 * abs(want)
+    expect_true(all(err <= tol), info = sprintf("%s: worst at q = %s, c = %s (error %.3g)", col,
+                                                 ref$q[which.max(err / tol)], ref$c[which.max(err / tol)],
+                                                 max(err)))
+  }
+  # The points reach far into both tails.
+  expect_lt(min(as.numeric(ref$log_lower)), -690)
+  expect_lt(min(as.numeric(ref$log_upper)), -690)
+})

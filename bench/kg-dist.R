@@ -1,0 +1,63 @@
+# dkg, pkg and qkg on vectors of 1e5 values: ns per value of the compiled
+# functions, against the R implementation they replaced (the plain-R
+# transcription kept as the tests' oracle, tests/testthat/helper-kg-oracle.R,
+# called the way the R functions called it).  Run from the package root
+# against the installed zelko: `Rscript bench/kg-dist.R`.  Output: a
+# markdown table for bench/README.md.
+#
+#   ZELKO_BENCH_REPS   rounds (default 5); the cases run interleaved in a
+#                      fresh random order each round, times are medians.
+suppressMessages(library(zelko))
+source("tests/testthat/helper-kg-oracle.R")
+
+reps <- as.integer(Sys.getenv("ZELKO_BENCH_REPS", "5"))
+set.seed(20261216)
+n <- 1e5
+
+# The same points for every case: quantiles spread over the bulk and both
+# tails of KG(1, c), c ~ U(0, 5) per element; probabilities ~ U(0, 1), and
+# log-probabilities down to -400 for the tails.
+c_vec <- runif(n, 0, 5)
+q <- qkg(runif(n), c_vec)
+p <- runif(n)
+log_p <- -rexp(n, 1 / 50)
+
+exprs <- alist(
+  dkg_before = exp(kg_log_density_oracle(q, c_vec)),
+  dkg_after = dkg(q, c_vec),
+  pkg_before = exp(kg_log_cdf_oracle(q, c_vec)),
+  pkg_after = pkg(q, c_vec),
+  pkg_upper_before = exp(kg_log_cdf_oracle(q, c_vec, lower.tail = FALSE)),
+  pkg_upper_after = pkg(q, c_vec, lower.tail = FALSE),
+  qkg_after = qkg(p, c_vec),
+  qkg_scalar_c_after = qkg(p, 2),
+  qkg_log_tail_after = qkg(log_p, c_vec, lower.tail = FALSE, log.p = TRUE),
+  qkg_c1e4_after = qkg(p, 1e4)
+)
+
+t <- matrix(NA_real_, reps, length(exprs), dimnames = list(NULL, names(exprs)))
+for (r in seq_len(reps)) {
+  for (j in sample(length(exprs))) {
+    invisible(gc(FALSE))
+    t0 <- bench::hires_time()
+    eval(exprs[[j]])
+    t[r, j] <- bench::hires_time() - t0
+  }
+}
+
+ns <- function(j) round(1e9 * stats::median(t[, j]) / n, 1)
+cases <- c("dkg", "pkg", "pkg_upper")
+cat("Date:", format(Sys.time(), "%Y-%m-%d %H:%M %Z"), " \n")
+cat("R:", R.version.string, " \n")
+cat("CPU:", sub(".*: ", "", grep("model name", readLines("/proc/cpuinfo"), value = TRUE)[1]),
+    "x", parallel::detectCores(), "cores  \n")
+cat("Rounds:", reps, "\n\n")
+cat("| function | before_ns | after_ns | speed-up |\n| --- | --- | --- | --- |\n")
+for (f in cases) {
+  b <- ns(paste0(f, "_before"))
+  a <- ns(paste0(f, "_after"))
+  cat("|", f, "|", b, "|", a, "|", round(stats::median(t[, paste0(f, "_before")] / t[, paste0(f, "_after")]), 1), "|\n")
+}
+for (f in c("qkg", "qkg_scalar_c", "qkg_log_tail", "qkg_c1e4")) {
+  cat("|", f, "| (none) |", ns(paste0(f, "_after")), "| |\n")
+}
