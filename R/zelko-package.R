@@ -27,8 +27,9 @@
 #' \describe{
 #'   \item{KG laws}{\code{\link{rkg}} draws KG(b, c) variates exactly, by
 #'     accept/reject with the alternating series method;
-#'     \code{\link{dkg}} and \code{\link{pkg}} give the density and
-#'     distribution function of KG(1, c), both tails and on the log scale;
+#'     \code{\link{dkg}}, \code{\link{pkg}} and \code{\link{qkg}} give the
+#'     density, distribution function and quantile function of KG(1, c),
+#'     both tails and on the log scale;
 #'     \code{\link{kg_mean}} and \code{\link{kg_var}} the mean and variance
 #'     of KG(b, c).}
 #'   \item{Continuous-Bernoulli regression}{\code{\link{cb_gibbs}} draws from

@@ -417,3 +417,17 @@ test_that("dkg and pkg match 2000-bit reference values in both tails, c up to 1e
   expect_lt(min(as.numeric(ref$log_lower)), -690)
   expect_lt(min(as.numeric(ref$log_upper)), -690)
 })
+
+test_that("dkg, pkg and qkg neither draw nor touch the generator state", {
+  env <- globalenv()
+  set.seed(1)
+  seed <- get(".Random.seed", envir = env)
+  dkg(c(0.05, 0.2), 1)
+  pkg(c(0.05, 0.2), 1, lower.tail = FALSE)
+  qkg(c(0.1, 0.9), c(0, 30))
+  expect_identical(get(".Random.seed", envir = env), seed)
+  rm(".Random.seed", envir = env)
+  qkg(0.5, 2)
+  expect_false(exists(".Random.seed", envir = env, inherits = FALSE))
+  set.seed(NULL)
+})
