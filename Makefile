@@ -41,10 +41,13 @@ clean:
 
 # Benchmarks against the floor and the peer packages (installed for the
 # benchmark only), results as markdown on stdout: see bench/README.md.
+# bench-gig: the IG and GIG(+-3/2) samplers with per-element parameters.
 # bench-profile: callgrind instruction profile of one rkg call (B, C).
-.PHONY: bench bench-profile
+.PHONY: bench bench-gig bench-profile
 bench: install
 	$(RSCRIPT) bench/bench.R
+bench-gig: install
+	$(RSCRIPT) bench/gig.R
 bench-profile: install
 	sh bench/profile.sh $(or $(B),1) $(or $(C),0)
 

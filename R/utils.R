@@ -44,35 +44,19 @@ recycle_args <- function(...) {
   lapply(args, rep_len, length.out = n)
 }
 
-# Draws n variates, the i-th with parameters (p1[i], p2[i]), by a routine
-# that takes scalar parameters.  Consecutive elements with equal parameters
-# are drawn in one call, so scalar parameters cost one call and the stream is
-# consumed in element order, exactly as n scalar calls would consume it.
-# Elements whose parameters fail `valid` are NaN and draw nothing.
-draw_by_runs <- function(routine, n, p1, p2, valid) {
+# n draws by a compiled routine that recycles p1 and p2 by index and draws
+# element by element, as n calls with one element each would.  Elements
+# with an NA, NaN or invalid parameter are NA or NaN and draw nothing; one
+# warning for the call, as base R gives.  An empty parameter gives n NAs.
+draw_elementwise <- function(routine, n, p1, p2) {
   if (n == 0L) return(numeric(0))
   if (length(p1) == 0L || length(p2) == 0L) {
     warning("NAs produced", call. = FALSE)
     return(rep(NA_real_, n))
   }
-  if (length(p1) == 1L && length(p2) == 1L) {
-    if (valid(p1, p2)) return(.Call(routine, n, p1, p2))
-    warning("NAs produced", call. = FALSE)
-    return(rep(NaN, n))
-  }
-  p1 <- rep_len(p1, n)
-  p2 <- rep_len(p2, n)
-  ok <- valid(p1, p2)
-  out <- rep(NaN, n)
-  changed <- p1[-1L] != p1[-n] | p2[-1L] != p2[-n] | ok[-1L] != ok[-n]
-  changed[is.na(changed)] <- TRUE
-  starts <- which(c(TRUE, changed))
-  ends <- c(starts[-1L] - 1L, n)
-  for (r in which(ok[starts])) {
-    out[starts[r]:ends[r]] <- .Call(routine, ends[r] - starts[r] + 1L, p1[starts[r]], p2[starts[r]])
-  }
-  warn_if_nan(!all(ok), "NAs produced")
-  out
+  x <- .Call(routine, n, p1, p2)
+  if (anyNA(x)) warning("NAs produced", call. = FALSE)
+  x
 }
 
 # Evaluates a scalar distribution-function routine elementwise over q and two

@@ -5,6 +5,7 @@
 \alias{pgig_onehalf}
 \alias{pgig_negonehalf}
 \alias{rgig_negonehalf}
+\alias{rgig_onehalf}
 \title{The GIG(3/2) and GIG(-3/2) distributions}
 \usage{
 pgig_onehalf(q, a, b, lower.tail = TRUE, log.p = FALSE)
@@ -12,6 +13,8 @@ pgig_onehalf(q, a, b, lower.tail = TRUE, log.p = FALSE)
 pgig_negonehalf(q, a, b, lower.tail = TRUE, log.p = FALSE)
 
 rgig_negonehalf(n, a, b)
+
+rgig_onehalf(n, a, b)
 }
 \arguments{
 \item{q}{vector of quantiles.}
@@ -31,13 +34,14 @@ taken to be the number required.}
 }
 \value{
 \code{pgig_onehalf} and \code{pgig_negonehalf} give the
-  distribution functions, \code{rgig_negonehalf} random deviates.
-  Arguments are recycled; invalid parameters give \code{NaN} with a
-  warning.
+  distribution functions, \code{rgig_onehalf} and \code{rgig_negonehalf}
+  random deviates. Arguments are recycled; invalid parameters give
+  \code{NaN} (\code{NA} ones \code{NA}) with a warning.
 }
 \description{
-Distribution functions of the generalised inverse-Gaussian laws with index
-\eqn{3/2} and \eqn{-3/2}, and random generation for the latter.
+Distribution functions and random generation for the generalised
+inverse-Gaussian laws with index \eqn{3/2} (\code{*_onehalf}) and
+\eqn{-3/2} (\code{*_negonehalf}).
 }
 \details{
 GIG(p, a, b) has density proportional to
@@ -51,15 +55,26 @@ GIG(-3/2, a, b) has mean \eqn{b / (1 + \sqrt{ab})}.
 The distribution functions are closed forms in the normal distribution
 function and \code{erfc}: GIG(3/2, a, b) is the law of an inverse-Gaussian
 mixture plus an independent exponential variate of rate \eqn{a/2}.
-\code{rgig_negonehalf} draws the reciprocal of such a sum exactly, without
-rejection.
+\code{rgig_onehalf} draws such a sum exactly, without rejection: with
+\eqn{\omega = \sqrt{ab}}{omega = sqrt(ab)}, an inverse-Gaussian variate
+\eqn{w} with mean \eqn{\sqrt{b/a}}{sqrt(b/a)} and shape \eqn{b} with
+probability \eqn{\omega/(1 + \omega)}{omega / (1 + omega)}, otherwise
+\eqn{1/w} for \eqn{w} with mean \eqn{\sqrt{a/b}}{sqrt(a/b)} and shape
+\eqn{a}; plus the exponential variate. \code{rgig_negonehalf(n, a, b)}
+draws the reciprocal of \code{rgig_onehalf(n, b, a)}'s sum.
 }
 \section{Reproducibility}{
 
-Each \code{rgig_negonehalf} draw consumes, in this order, one exponential
-variate (R's \code{\link{rgamma}} with shape 1), one \code{\link{runif}},
-one \code{\link{rnorm}} and one \code{runif} variate of R's generator, in
-element order: the same \code{\link{set.seed}} gives the same draws.
+Both samplers draw element by element, in order, the parameters recycled
+to \code{n}. Each draw consumes, in this order, one exponential variate
+(R's \code{\link{rgamma}} with shape 1), one \code{\link{runif}} (the
+branch), one \code{\link{rnorm}} and one \code{runif} variate (the
+inverse-Gaussian draw) of R's generator; an element with an invalid or
+\code{NA} parameter consumes nothing. The draws and \code{.Random.seed}
+afterwards are those of \code{n} calls with one element each, and the
+same \code{\link{set.seed}} gives the same draws.
+\code{rgig_onehalf(n, a, b)} consumes the variates of
+\code{rgig_negonehalf(n, b, a)}, and its draws are their reciprocals.
 }
 
 \examples{
@@ -68,4 +83,7 @@ pgig_negonehalf(1, a = 1, b = 1)
 set.seed(7)
 x <- rgig_negonehalf(1e4, a = 1, b = 0.25)
 c(mean(x), 0.25 / (1 + sqrt(0.25)))
+set.seed(7)
+y <- rgig_onehalf(1e4, a = 0.25, b = 1)  # GIG(3/2, 1/4, 1)
+identical(1 / y, x)  # the same variates: x holds their reciprocals
 }

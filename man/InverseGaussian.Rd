@@ -8,14 +8,15 @@
 \usage{
 pinvgauss(q, mean, shape, lower.tail = TRUE, log.p = FALSE)
 
-rinvgauss(n, mean, shape)
+rinvgauss(n, mean = 1, shape = NULL, dispersion = 1)
 }
 \arguments{
 \item{q}{vector of quantiles.}
 
 \item{mean}{vector of (positive) means.}
 
-\item{shape}{vector of (positive) shape parameters.}
+\item{shape}{vector of (positive) shape parameters. In \code{rinvgauss}
+it defaults to \code{1 / dispersion}.}
 
 \item{lower.tail}{logical; if \code{TRUE}, probabilities are
 \eqn{P[X \le x]}, otherwise \eqn{P[X > x]}.}
@@ -25,6 +26,9 @@ logarithm.}
 
 \item{n}{number of observations. If \code{length(n) > 1}, the length is
 taken to be the number required.}
+
+\item{dispersion}{vector of dispersions, \code{1 / shape}; used by
+\code{rinvgauss} when \code{shape} is \code{NULL}.}
 }
 \value{
 \code{pinvgauss} gives the distribution function and
@@ -48,14 +52,50 @@ large shapes are accurate. \code{mean = Inf} gives the Levy law with
 scale \code{shape} in \code{pinvgauss}.
 
 \code{rinvgauss} uses the transformation with two roots of Michael,
-Schucany and Haas (1976): one normal and one uniform variate per draw.
+Schucany and Haas (1976): with \eqn{y} the square of a normal variate,
+the smaller root \eqn{x} of \eqn{\lambda (x - \mu)^2 = \mu^2 y x}{lambda (x - mu)^2 = mu^2 y x}
+is returned with probability \eqn{\mu/(\mu + x)}{mu / (mu + x)}, the
+other root \eqn{\mu^2/x}{mu^2 / x} otherwise. Where
+\eqn{\mu y}{mu y} is large against \eqn{\lambda}{lambda} (or the
+parameters are extreme) the smaller root is computed in a form free of
+cancellation and overflow, so every draw with mean and shape between
+1e-300 and 1e300 is positive and within 1e-12 of the exact transform of
+its variates.
+
+The parameters are those of statmod's \code{rinvgauss}, with its
+conventions at the edges: \code{shape} defaults to
+\code{1 / dispersion}; \code{mean = 0} or \code{shape = 0} gives 0 (the
+point mass at 0); \code{shape = Inf} gives \code{mean} (the point mass at
+the mean); \code{mean = Inf} with a finite shape draws from the Levy law
+with scale \code{shape}, the law of \code{shape / Z^2} for a standard
+normal \code{Z}, which is the limit of IG(\eqn{\mu}, \eqn{\lambda}) as
+\eqn{\mu \to \infty}{mu -> Inf}. (Unlike statmod, which gives
+\code{NA} for \code{mean = 0} and \code{shape = Inf}.) Negative
+parameters give \code{NaN}, and \code{NA} parameters \code{NA}, with a
+warning.
 }
+\section{Masking}{
+
+statmod and actuar export functions of the same names. Attaching zelko
+after them masks theirs; \code{rinvgauss} takes statmod's arguments
+(\code{mean = 1}, \code{shape = NULL}, \code{dispersion = 1}), so code
+written for statmod runs unchanged with zelko attached, and gives draws
+of the same law but not the same numbers: the variates are drawn in
+another order. actuar's \code{rinvgauss(n, mean, shape = 1,
+dispersion = 1/shape)} has the same arguments, in the same order, and
+the same defaults in effect. Call \code{statmod::rinvgauss} or
+\code{actuar::rinvgauss} to reach the others.
+}
+
 \section{Reproducibility}{
 
-Each draw consumes exactly one \code{\link{rnorm}} and then one
-\code{\link{runif}} variate of R's generator, in element order, so the
-same \code{\link{set.seed}} gives the same draws and the same
-\code{.Random.seed} afterwards.
+\code{rinvgauss} draws element by element, in order: the parameters are
+recycled to \code{n}, and element \eqn{i} consumes one
+\code{\link{rnorm}} and then one \code{\link{runif}} variate of R's
+generator, or one \code{rnorm} only where \code{mean = Inf}, or nothing
+where the draw is a point mass or \code{NA}/\code{NaN}. The draws and
+\code{.Random.seed} afterwards are those of \code{n} calls with one
+element each, and the same \code{\link{set.seed}} gives the same draws.
 }
 
 \examples{

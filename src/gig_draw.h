@@ -132,37 +132,60 @@ struct GigNegOneHalfConstants {
   InvGaussConstants inverted;  // IG(sqrt(b/a), b), whose reciprocal is taken otherwise
 };
 
-// sqrt(a b), sqrt(a / b) and sqrt(b / a) are taken as written unless, for a
-// and b in the law's domain, the product or quotient under the root
-// overflows or underflows (a b = 1e-600 would make p = 0, a b = 1e600 a NaN
-// p); then they are sqrt(a) sqrt(b), sqrt(a) / sqrt(b) and sqrt(b) / sqrt(a),
-// finite and positive for any a and b from 1e-300 to 1e300.  The
-// inverse-Gaussian constants built from them may still overflow (for
-// a = 1e206, b = 1/4, (4 mu) lambda of IG(2e103, 1e206)); rinvgauss_with
-// then takes its cancellation-free root.
-inline GigNegOneHalfConstants gig_negonehalf_constants(double a, double b) {
-  const bool domain = finite_positive(a, b);
+// sqrt(a b) and sqrt(a / b) are taken as written unless, for a and b in
+// the law's domain, the product or quotient under the root overflows or
+// underflows (a b = 1e-600 would make p = 0, a b = 1e600 a NaN p); then they
+// are sqrt(a) sqrt(b) and sqrt(a) / sqrt(b), finite and positive for any a
+// and b from 1e-300 to 1e300.  The inverse-Gaussian constants built from
+// them may still overflow (for a = 1e206, b = 1/4, (4 mu) lambda of
+// IG(2e103, 1e206)); rinvgauss_with then takes its cancellation-free root.
+inline double gig_sqrt_product(double a, double b) {
   const double ab = a * b;
-  const double a_over_b = a / b;
-  const double b_over_a = b / a;
-  const double omega =
-      domain && !is_normal_positive(ab) ? std::sqrt(a) * std::sqrt(b) : std::sqrt(ab);
-  const double mu_direct =
-      domain && !is_normal_positive(a_over_b) ? std::sqrt(a) / std::sqrt(b) : std::sqrt(a_over_b);
-  const double mu_inverted =
-      domain && !is_normal_positive(b_over_a) ? std::sqrt(b) / std::sqrt(a) : std::sqrt(b_over_a);
-  return GigNegOneHalfConstants{omega / (omega + 1.0), 2.0 / b,
-                                invgauss_constants(mu_direct, a),
-                                invgauss_constants(mu_inverted, b)};
+  if (finite_positive(a, b) && !is_normal_positive(ab)) return std::sqrt(a) * std::sqrt(b);
+  return std::sqrt(ab);
 }
 
+inline double gig_sqrt_quotient(double a, double b) {
+  const double a_over_b = a / b;
+  if (finite_positive(a, b) && !is_normal_positive(a_over_b)) return std::sqrt(a) / std::sqrt(b);
+  return std::sqrt(a_over_b);
+}
+
+inline GigNegOneHalfConstants gig_negonehalf_constants(double a, double b) {
+  const double omega = gig_sqrt_product(a, b);
+  return GigNegOneHalfConstants{omega / (omega + 1.0), 2.0 / b,
+                                invgauss_constants(gig_sqrt_quotient(a, b), a),
+                                invgauss_constants(gig_sqrt_quotient(b, a), b)};
+}
+
+// The GIG(3/2, b, a) variate whose reciprocal is the GIG(-3/2, a, b) draw of
 // rgig_negonehalf(a, b), operation for operation: gamma, uniform, then the
 // normal and uniform of one IG draw.
-inline double rgig_negonehalf_with(const GigNegOneHalfConstants& k) {
+inline double gig_onehalf_sum_with(const GigNegOneHalfConstants& k) {
   const double g = Rf_rgamma(1.0, k.gamma_scale);
   const double u = Rf_runif(0.0, 1.0);
-  if (k.p > u) return 1.0 / (rinvgauss_with(k.direct) + g);
-  return 1.0 / (1.0 / rinvgauss_with(k.inverted) + g);
+  if (k.p > u) return rinvgauss_with(k.direct) + g;
+  return 1.0 / rinvgauss_with(k.inverted) + g;
+}
+
+// rgig_negonehalf(a, b) from its constants.
+inline double rgig_negonehalf_with(const GigNegOneHalfConstants& k) {
+  return 1.0 / gig_onehalf_sum_with(k);
+}
+
+// One GIG(3/2, a, b) variate: gig_onehalf_sum_with(gig_negonehalf_constants(b, a)),
+// with the same draws and the same arithmetic, the constants worked out only
+// for the branch taken.  w ~ IG(sqrt(b/a), b) = GIG(-1/2, a, b)
+// with probability p = sqrt(ab) / (1 + sqrt(ab)), otherwise 1/w with
+// w ~ IG(sqrt(a/b), a), so 1/w ~ GIG(1/2, a, b); plus g ~ Exp(rate a/2).
+// So 1.0 / rgig_onehalf_sum(b, a) is rgig_negonehalf(a, b), bit for bit.
+inline double rgig_onehalf_sum(double a, double b) {
+  const double omega = gig_sqrt_product(b, a);
+  const double p = omega / (omega + 1.0);
+  const double g = Rf_rgamma(1.0, 2.0 / a);
+  const double u = Rf_runif(0.0, 1.0);
+  if (p > u) return rinvgauss_with(invgauss_constants(gig_sqrt_quotient(b, a), b)) + g;
+  return 1.0 / rinvgauss_with(invgauss_constants(gig_sqrt_quotient(a, b), a)) + g;
 }
 
 #endif

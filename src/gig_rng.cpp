@@ -34,9 +34,12 @@ double rinvgauss(double mu, double lambda) {
 // independent g ~ Exp(rate b/2) gives GIG(3/2, b, a), whose reciprocal is
 // GIG(-3/2, a, b).  The exponential is drawn before the branch uniform
 // (rgig_negonehalf_with, gig_draw.h, gives the grouping of every operation).
-double rgig_negonehalf(double a, double b) {
-  return rgig_negonehalf_with(gig_negonehalf_constants(a, b));
-}
+// One draw works out only the constants of the branch it takes.
+double rgig_negonehalf(double a, double b) { return 1.0 / rgig_onehalf_sum(b, a); }
+
+// One exact GIG(3/2, a, b) draw: the reciprocal of a GIG(-3/2, b, a) draw,
+// taken before the reciprocal is formed (the same draws).
+double rgig_onehalf(double a, double b) { return rgig_onehalf_sum(a, b); }
 
 namespace {
 

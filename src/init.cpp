@@ -224,6 +224,18 @@ RcppExport SEXP _zelko_rkg_export(SEXP n, SEXP b, SEXP c) {
   END_RCPP
 }
 
+RcppExport SEXP _zelko_rinvgauss_vector_export(SEXP n, SEXP mean, SEXP shape) {
+  return call_worker<NumericVector, int, NumericVector, NumericVector, rinvgauss_vector_export>(n, mean, shape);
+}
+
+RcppExport SEXP _zelko_rgig_negonehalf_vector_export(SEXP n, SEXP a, SEXP b) {
+  return call_worker<NumericVector, int, NumericVector, NumericVector, rgig_negonehalf_vector_export>(n, a, b);
+}
+
+RcppExport SEXP _zelko_rgig_onehalf_vector_export(SEXP n, SEXP a, SEXP b) {
+  return call_worker<NumericVector, int, NumericVector, NumericVector, rgig_onehalf_vector_export>(n, a, b);
+}
+
 namespace {
 
 // The KG distribution-function routines draw nothing, so they open no
@@ -294,6 +306,9 @@ const R_CallMethodDef call_routines[] = {
     {"_zelko_dkgcpp", routine(&_zelko_dkgcpp), 3},
     {"_zelko_pkgcpp", routine(&_zelko_pkgcpp), 4},
     {"_zelko_qkgcpp", routine(&_zelko_qkgcpp), 4},
+    {"_zelko_rinvgauss_vector_export", routine(&_zelko_rinvgauss_vector_export), 3},
+    {"_zelko_rgig_negonehalf_vector_export", routine(&_zelko_rgig_negonehalf_vector_export), 3},
+    {"_zelko_rgig_onehalf_vector_export", routine(&_zelko_rgig_onehalf_vector_export), 3},
     {NULL, NULL, 0}};
 
 }  // namespace

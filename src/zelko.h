@@ -28,6 +28,13 @@ double rinvgauss(double mu, double lambda);            // IG(mu, lambda): rnorm,
 double rgig_negonehalf(double a, double b);            // GIG(-3/2, a, b): rgamma, runif, rnorm, runif
 Rcpp::NumericVector rinvgauss_mulambda_export(int n, double mu, double lambda);
 Rcpp::NumericVector rgig_negonehalf_export(int n, double a, double b);
+double rgig_onehalf(double a, double b);               // GIG(+3/2, a, b): rgamma, runif, rnorm, runif
+
+// The R interface's samplers: parameters recycled by index, element by
+// element (invgauss_vector_rng.cpp, gig_vector_rng.cpp).
+Rcpp::NumericVector rinvgauss_vector_export(int n, Rcpp::NumericVector mean, Rcpp::NumericVector shape);
+Rcpp::NumericVector rgig_negonehalf_vector_export(int n, Rcpp::NumericVector a, Rcpp::NumericVector b);
+Rcpp::NumericVector rgig_onehalf_vector_export(int n, Rcpp::NumericVector a, Rcpp::NumericVector b);
 
 // KG sampler (kg_rng.cpp).
 double a_coef(int n, double x);                        // n-th term of the KG(1, 0) density series

@@ -62,16 +62,20 @@ ref_gig_root <- function(num, den, op) {
   if (finite_pos(num, den) && !is_normal_pos(v)) op(sqrt(num), sqrt(den)) else suppressWarnings(sqrt(v))
 }
 
-ref_rgig_negonehalf <- function(a, b) {
+# GIG(3/2, a, b): an IG(sqrt(b/a), b) variate with probability
+# sqrt(ab) / (1 + sqrt(ab)), else the reciprocal of an IG(sqrt(a/b), a)
+# variate, plus an exponential of rate a/2 drawn first.
+ref_rgig_onehalf <- function(a, b) {
   omega <- ref_gig_root(a, b, `*`)
   p <- omega / (omega + 1)
-  g <- suppressWarnings(rgamma(1, shape = 1, scale = 2 / b))
+  g <- suppressWarnings(rgamma(1, shape = 1, scale = 2 / a))
   u <- runif(1)
   if (isTRUE(p > u)) {
-    w <- ref_rinvgauss(ref_gig_root(a, b, `/`), a)
-    1 / (w + g)
+    ref_rinvgauss(ref_gig_root(b, a, `/`), b) + g
   } else {
-    w <- ref_rinvgauss(ref_gig_root(b, a, `/`), b)
-    1 / (1 / w + g)
+    1 / ref_rinvgauss(ref_gig_root(a, b, `/`), a) + g
   }
 }
+
+# GIG(-3/2, a, b) is the reciprocal of GIG(3/2, b, a).
+ref_rgig_negonehalf <- function(a, b) 1 / ref_rgig_onehalf(b, a)

@@ -68,7 +68,8 @@ test_that("wrong-typed or missing arguments are errors that name the argument", 
     list(quote(pgig_onehalf(1, "1", 1)), "'a' must be numeric"),
     list(quote(pgig_negonehalf(1, 1, 1, lower.tail = NA)), "'lower.tail' must be TRUE or FALSE"),
     list(quote(pinvgauss(1, 1, 1, log.p = "yes")), "'log.p' must be TRUE or FALSE"),
-    list(quote(rinvgauss(2, 1)), "\"shape\" is missing"),
+    list(quote(rinvgauss(2, 1, dispersion = "1")), "'dispersion' must be numeric"),
+    list(quote(rgig_onehalf(2, "1", 1)), "'a' must be numeric"),
     list(quote(pgig_onehalf(1, 1)), "\"b\" is missing")
   )
   for (cs in cases) expect_error(eval(cs[[1]]), cs[[2]], fixed = TRUE)
@@ -176,13 +177,13 @@ test_that("vectorised samplers draw element by element like scalar calls", {
   expected <- unlist(Map(function(a, b) call_routine("_zelko_rgig_negonehalf_export", 1L, a, b), 1:4, 0.25))
   expect_identical(r_draws(8, rgig_negonehalf, 4, 1:4, 0.25)$x, expected)
 
-  # invalid parameters: NaN, a warning, and no draw for those elements
+  # invalid parameters: NaN (NA for NA), a warning, and no draw for those elements
   set.seed(8)
   expected <- call_routine("_zelko_rinvgauss_mulambda_export", 2L, 1, 1)
   set.seed(8)
   expect_warning(x <- rinvgauss(4, c(1, -1, 1, NA), 1), "NAs produced")
   expect_identical(x[c(1, 3)], expected)
-  expect_true(all(is.nan(x[c(2, 4)])))
+  expect_identical(x[c(2, 4)], c(NaN, NA))
 })
 
 test_that("distribution functions equal the scalar routines elementwise, with CDF edges", {
