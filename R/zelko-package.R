@@ -37,12 +37,14 @@
 #'     and a normal prior, with one \code{rkg} call per iteration;
 #'     \code{\link{cb_map}} finds the posterior mode by EM. Both take a
 #'     design matrix or a formula.}
-#'   \item{Inverse-Gaussian law}{\code{\link{rinvgauss}} draws and
+#'   \item{Inverse-Gaussian law}{\code{\link{rinvgauss}} draws (with
+#'     statmod's arguments, which it masks) and
 #'     \code{\link{pinvgauss}} gives the distribution function, accurate
 #'     for large shapes.}
 #'   \item{Generalised inverse-Gaussian laws GIG(p, a, b)}{with density
 #'     proportional to \eqn{x^{p-1} e^{-(a x + b/x)/2}}{x^(p-1) exp(-(a x + b / x) / 2)}:
-#'     \code{\link{rgig_negonehalf}} draws from GIG(-3/2, a, b);
+#'     \code{\link{rgig_negonehalf}} and \code{\link{rgig_onehalf}} draw
+#'     from GIG(-3/2, a, b) and GIG(3/2, a, b);
 #'     \code{\link{pgig_onehalf}} and \code{\link{pgig_negonehalf}} give
 #'     the distribution functions of GIG(3/2, a, b) and GIG(-3/2, a, b).}
 #' }
