@@ -103,6 +103,8 @@ cat("CPU:", sub(".*: ", "", grep("model name", readLines("/proc/cpuinfo"), value
     "x", parallel::detectCores(), "cores  \n")
 cat("Rounds per comparison:", reps, "\n\n")
 
+source("bench/headline.R", local = TRUE)
+
 ## 1. rkg against its floor and the Polya-Gamma peers -------------------------
 cat("## rkg(n, b, c): ns per variate, and ratio to its floor\n\n")
 n <- 1e6

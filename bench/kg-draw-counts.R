@@ -45,23 +45,24 @@ kg_series_accepts <- function(k, x) {
   }
 }
 
+# The inverse-Gaussian and GIG(-3/2) draws are the test suite's
+# transcriptions; an IG draw makes one normal and one uniform call on every
+# path, a GIG(-3/2) draw one gamma, one uniform and one IG draw.
+source("tests/testthat/helper-transcription-gig.R")
+
 kg_rinvgauss <- function(k, mu, lambda) {
-  z <- counted_rnorm(k)
-  y <- z * z
-  q <- (mu * mu) * y
-  D <- ((4 * mu) * lambda) * y + q * y
-  x <- (q / (lambda + lambda) + mu) - sqrt(D) * (mu / (lambda + lambda))
-  u <- counted_runif(k)
-  if (u <= mu / (mu + x)) x else (mu * mu) / x
+  k$norm <- k$norm + 1
+  k$unif <- k$unif + 1
+  ref_rinvgauss(mu, lambda)
 }
 
 kg_rgig <- function(k, a, b) {
-  omega <- sqrt(a * b)
+  omega <- ref_gig_root(a, b, `*`)
   p <- omega / (omega + 1)
   g <- counted_rgamma(k, 1, 2 / b)
   u <- counted_runif(k)
-  if (p > u) 1 / (kg_rinvgauss(k, sqrt(a / b), a) + g)
-  else 1 / (1 / kg_rinvgauss(k, sqrt(b / a), b) + g)
+  if (p > u) 1 / (kg_rinvgauss(k, ref_gig_root(a, b, `/`), a) + g)
+  else 1 / (1 / kg_rinvgauss(k, ref_gig_root(b, a, `/`), b) + g)
 }
 
 # Right-piece probability of the envelope at c (|c| >= 1e-6, finite).

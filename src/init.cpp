@@ -176,6 +176,9 @@ int draw_count(SEXP n) {
 
 // b or c: a double vector (logical and integer values coerced).
 Rcpp::NumericVector real_argument(SEXP x, const char* name) {
+  // A double vector in memory is wrapped as it is: no coercion, nothing to
+  // materialise.
+  if (TYPEOF(x) == REALSXP && !OBJECT(x) && !ALTREP(x)) return Rcpp::NumericVector(x);
   if (plain_number_vector(x)) return converted<Rcpp::NumericVector>(x);
   // as_real returns a double vector; the NumericVector holds it before the
   // protection ends.
