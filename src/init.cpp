@@ -164,9 +164,11 @@ int draw_count(SEXP n) {
     const R_xlen_t length = XLENGTH(n);
     if (length > 1 && length <= INT_MAX) return static_cast<int>(length);
     if (length == 1) {
-      const double v = TYPEOF(n) == REALSXP ? REAL(n)[0]
-                       : INTEGER(n)[0] == NA_INTEGER ? NA_REAL
-                                                      : INTEGER(n)[0];
+      // The *_ELT accessors read an ALTREP value without materialising it.
+      const int i = TYPEOF(n) == INTSXP ? INTEGER_ELT(n, 0)
+                    : TYPEOF(n) == LGLSXP ? LOGICAL_ELT(n, 0)
+                                          : 0;
+      const double v = TYPEOF(n) == REALSXP ? REAL_ELT(n, 0) : i == NA_INTEGER ? NA_REAL : i;
       if (v >= 0.0 && v <= INT_MAX) return static_cast<int>(v);  // NaN fails both
     }
   }
