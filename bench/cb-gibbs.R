@@ -1,0 +1,64 @@
+# Time per iteration of cb_gibbs, and how much of it the KG draws take.
+# Run from the package root against the installed zelko:
+#   Rscript bench/cb-gibbs.R
+# For each data size, the cases run in one process, interleaved in a fresh
+# random order each round (ZELKO_BENCH_REPS rounds, default 5); the table
+# gives medians over rounds of the process's CPU time (user + system), which
+# a machine shared with other jobs inflates much less than the wall time.  "rkg_us" is one rkg(n, 1, eta) call at a
+# posterior draw's linear predictor, the draw the sampler makes per
+# iteration; "other_us" is the rest of an iteration (the linear predictor,
+# X' Omega X, the Cholesky factor, two triangular solves, R's loop).
+suppressMessages(library(zelko))
+reps <- as.integer(Sys.getenv("ZELKO_BENCH_REPS", "5"))
+set.seed(20261216)
+
+median_us <- function(exprs, times, rounds = reps) {
+  env <- parent.frame()
+  t <- matrix(NA_real_, rounds, length(exprs), dimnames = list(NULL, names(exprs)))
+  for (r in seq_len(rounds)) {
+    for (j in sample(length(exprs))) {
+      invisible(gc(FALSE))
+      used <- system.time(eval(exprs[[j]], env))
+      t[r, j] <- (used[["user.self"]] + used[["sys.self"]]) / times[j]
+    }
+  }
+  1e6 * apply(t, 2, median)
+}
+
+# Data from the model: x's uniform on (-1, 1), beta chosen so that eta
+# spreads over about (-4, 4), y drawn by inversion of the continuous
+# Bernoulli distribution function.
+simulate <- function(n, p) {
+  X <- cbind(1, matrix(runif(n * (p - 1), -1, 1), n))
+  eta <- drop(X %*% c(0.5, rep(3 / sqrt(p - 1), p - 1)))
+  y <- log1p(runif(n) * expm1(eta)) / eta
+  list(y = y, X = X)
+}
+
+swiss_data <- transform(swiss, agri = Agriculture / 100, educ = Education / 10,
+                        cath = Catholic / 100)
+cases <- list(
+  list(label = "swiss (vignette)", y = swiss_data$agri,
+       X = model.matrix(~ educ + cath, swiss_data), iter = 4000),
+  c(list(label = "simulated"), simulate(1000, 3), iter = 1000),
+  c(list(label = "simulated"), simulate(10000, 5), iter = 200)
+)
+
+rows <- lapply(cases, function(cs) {
+  y <- cs$y
+  X <- cs$X
+  n <- length(y)
+  eta <- drop(X %*% cb_map(y, X))
+  times <- c(cs$iter, cs$iter)
+  us <- median_us(list(iteration = quote(cb_gibbs(y, X, cs$iter)),
+                       rkg = quote(for (i in seq_len(cs$iter)) rkg(n, 1, eta))), times)
+  data.frame(data = cs$label, n = n, p = ncol(X), us_per_iteration = round(us[["iteration"]], 1),
+             rkg_us = round(us[["rkg"]], 1), other_us = round(us[["iteration"]] - us[["rkg"]], 1),
+             ns_per_observation = round(1000 * us[["iteration"]] / n))
+})
+cat(sprintf("Date: %s  \nR: %s  \nRounds: %d\n\n", format(Sys.time(), "%Y-%m-%d %H:%M UTC", tz = "UTC"),
+            R.version.string, reps))
+tab <- do.call(rbind, rows)
+cat("|", paste(names(tab), collapse = " | "), "|\n")
+cat("|", paste(rep("---", ncol(tab)), collapse = " | "), "|\n")
+for (i in seq_len(nrow(tab))) cat("|", paste(format(tab[i, ]), collapse = " | "), "|\n")
