@@ -10,8 +10,8 @@
 #'
 #' @section The KG laws:
 #' KG(1, 0) is the law of \eqn{(K/\pi)^2}{(K/pi)^2} for \eqn{K} with
-#' Kolmogorov's limiting distribution (that of the supremum of a Brownian
-#' bridge). It has density
+#' Kolmogorov's limiting distribution (that of the largest absolute value
+#' of a Brownian bridge). It has density
 #' \deqn{f(x) = \sum_{k \ge 1} (-1)^{k-1}\, 4\pi^2 k^2\, e^{-2\pi^2 k^2 x}, \qquad x > 0,}{f(x) = sum_{k >= 1} (-1)^(k-1) 4 pi^2 k^2 exp(-2 pi^2 k^2 x),   x > 0,}
 #' and Laplace transform
 #' \eqn{\phi(s) = \sqrt{s/2} / \sinh\sqrt{s/2}}{phi(s) = sqrt(s/2) / sinh(sqrt(s/2))}.
