@@ -17,6 +17,7 @@
 #include "zelko.h"
 
 #include <climits>
+#include <cstring>
 #include <exception>
 
 namespace {
@@ -197,21 +198,37 @@ void warn_nas_produced() {
   });
 }
 
+// Whether `method` asks for the fast sampler.  The plain strings "default"
+// and "fast" are read here; any other value goes to R/kg.R's
+// kg_method_is_fast, which owns the rule and its message.
+bool fast_method(SEXP method) {
+  if (TYPEOF(method) == STRSXP && XLENGTH(method) == 1 && ATTRIB(method) == R_NilValue) {
+    const SEXP m = STRING_ELT(method, 0);
+    if (m != NA_STRING) {
+      if (std::strcmp(CHAR(m), "default") == 0) return false;
+      if (std::strcmp(CHAR(m), "fast") == 0) return true;
+    }
+  }
+  return call_zelko("kg_method_is_fast", method, nullptr,
+                    [](SEXP fast) { return Rf_asLogical(fast) == TRUE; });
+}
+
 }  // namespace
 
-// rkg(n, b, c), argument handling included, in one call.  The arguments are
+// rkg(n, b, c, method), argument handling included, in one call.  The arguments are
 // taken in R's order, n first, so that the first bad one is reported.  The
 // random-number scope is opened only around the draws: the R functions that
 // odd arguments go to could draw themselves, and a call that draws nothing
 // leaves the generator state alone.  The warning for invalid elements is
 // raised after the scope has stored the state, as a warning from R code
 // would be.
-RcppExport SEXP _zelko_rkg_export(SEXP n, SEXP b, SEXP c) {
+RcppExport SEXP _zelko_rkg_export(SEXP n, SEXP b, SEXP c, SEXP method) {
   BEGIN_RCPP
   Rcpp::RObject result;
   const int count = draw_count(n);
   const NumericVector vb = real_argument(b, "b");
   const NumericVector vc = real_argument(c, "c");
+  const bool fast = fast_method(method);
   bool invalid = false;
   if (count == 0) {
     result = allocate_numeric(0);
@@ -222,7 +239,7 @@ RcppExport SEXP _zelko_rkg_export(SEXP n, SEXP b, SEXP c) {
     invalid = true;
   } else {
     Rcpp::RNGScope rng_scope;
-    result = rkg_export(count, vb, vc, &invalid);
+    result = fast ? rkg_fast_export(count, vb, vc, &invalid) : rkg_export(count, vb, vc, &invalid);
   }
   if (invalid) warn_nas_produced();
   return result;
@@ -307,7 +324,7 @@ const R_CallMethodDef call_routines[] = {
     {"_zelko_rkgcpp", routine(&_zelko_rkgcpp), 3},
     {"_zelko_rinvgauss_mulambda_export", routine(&_zelko_rinvgauss_mulambda_export), 3},
     {"_zelko_rgig_negonehalf_export", routine(&_zelko_rgig_negonehalf_export), 3},
-    {"_zelko_rkg_export", routine(&_zelko_rkg_export), 3},
+    {"_zelko_rkg_export", routine(&_zelko_rkg_export), 4},
     {"_zelko_dkgcpp", routine(&_zelko_dkgcpp), 3},
     {"_zelko_pkgcpp", routine(&_zelko_pkgcpp), 4},
     {"_zelko_qkgcpp", routine(&_zelko_qkgcpp), 4},
@@ -332,6 +349,8 @@ RcppExport void R_init_zelko(DllInfo* dll) {
   R_RegisterCCallable("zelko", "rkg_one_zero", routine(&rkg_one_zero));
   R_RegisterCCallable("zelko", "rkg_one", routine(&rkg_one));
   R_RegisterCCallable("zelko", "rkg_b", routine(&rkg_b));
+  R_RegisterCCallable("zelko", "rkg_one_fast", routine(&rkg_one_fast));
+  R_RegisterCCallable("zelko", "rkg_b_fast", routine(&rkg_b_fast));
   R_RegisterCCallable("zelko", "rinvgauss", routine(&rinvgauss));
   R_RegisterCCallable("zelko", "rgig_negonehalf", routine(&rgig_negonehalf));
   R_RegisterCCallable("zelko", "pinvgauss", routine(&pinvgauss));

@@ -61,6 +61,24 @@ Rcpp::NumericVector dkgcpp(Rcpp::NumericVector x, Rcpp::NumericVector c, bool gi
 Rcpp::NumericVector pkgcpp(Rcpp::NumericVector q, Rcpp::NumericVector c, bool lower_tail, bool log_p);
 Rcpp::NumericVector qkgcpp(Rcpp::NumericVector p, Rcpp::NumericVector c, bool lower_tail, bool log_p);
 
+// KG sampler, "fast" method (kg_fast.cpp): the KG laws in an order of its own.
+// The envelope of one c, weighed once for all the draws that share it.
+struct KgFastEnvelope {
+  double c;             // the c it was weighed for
+  bool one_piece;       // |c| >= 11: the inverse-Gaussian envelope
+  double switch_point;  // x above it: large-x series; at or below: small-x
+  // two pieces (|c| < 11)
+  double p_right, t, z, y0, y1, rho, k, k_over_y1, slope, squeeze;
+  // one piece (|c| >= 11)
+  double delta, mu, lambda, alpha_8, large_scale;
+};
+KgFastEnvelope kg_fast_envelope(double c);             // c finite
+double rkg_one_fast_with(const KgFastEnvelope& e);     // one KG(1, c) draw
+double rkg_one_fast(double c);                         // one KG(1, c) draw
+double rkg_b_fast(int b, double c);                    // sum of b KG(1, c) draws
+Rcpp::NumericVector rkg_fast_export(int n, Rcpp::NumericVector b, Rcpp::NumericVector c,
+                                    bool* invalid);
+
 // Helpers shared by the source files, not part of the interface.
 
 // Allocates a double vector of length n, zero-filled, under unwind

@@ -65,6 +65,25 @@ inline double rkg_b(int b, double c) {
   return f(b, c);
 }
 
+// The same laws by rkg's method "fast": an exact sampler with an order of
+// draws of its own, several times faster (see ?rkg).  Under the same seed
+// zelko::rkg_b_fast(b[i], c[i]) is element i of rkg(n, b, c, method = "fast").
+// They throw Rcpp::exception for a c that is NaN or infinite ("c is not
+// finite in rkg_one_fast", "... in rkg_b_fast") before drawing anything.
+
+// One KG(1, c) draw, method "fast".
+inline double rkg_one_fast(double c) {
+  static double (*const f)(double) = detail::callable<double (*)(double)>("rkg_one_fast");
+  return f(c);
+}
+
+// One KG(b, c) draw, method "fast": the sum of b KG(1, c) draws (0 for
+// b <= 0, drawing nothing), the envelope weighed once for the b draws.
+inline double rkg_b_fast(int b, double c) {
+  static double (*const f)(int, double) = detail::callable<double (*)(int, double)>("rkg_b_fast");
+  return f(b, c);
+}
+
 // One IG(mu, lambda) draw: mean mu, shape lambda.
 inline double rinvgauss(double mu, double lambda) {
   static double (*const f)(double, double) =
