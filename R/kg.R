@@ -22,6 +22,33 @@
 #' where \eqn{c^2} overflows, the left piece is drawn in units of
 #' \eqn{1/(2|c|)}{1/(2|c|)}, with the same random numbers.
 #'
+#' @section Methods:
+#' Both methods draw exactly from KG(b, c), with R's generator, and are
+#' reproducible under \code{\link{set.seed}}; they consume the generator in
+#' different orders, so they give different numbers from the same seed.
+#' \itemize{
+#'   \item \code{"default"} follows the documented order of draws below. Choose
+#'     it when results must match earlier runs, or other software that follows
+#'     that order.
+#'   \item \code{"fast"} is for speed: 3 to 6 times faster than
+#'     \code{"default"} (see the package README), and faster than the
+#'     Pólya-Gamma samplers of \pkg{pgdraw} and \pkg{BayesLogit} at
+#'     \code{b = 1}. Each KG(1, c) variate is an accept/reject draw in which
+#'     one uniform decides both the envelope's slack and the alternating-series
+#'     test. For \eqn{|c| < 11}{|c| < 11} the envelope has two pieces, split at a
+#'     point chosen per \code{c}: an exponential above it and, below it, an
+#'     exponential in \eqn{y = 1/(8x)}{y = 1/(8x)} tangent to the log-concave
+#'     small-\eqn{x}{x} term. Each attempt draws one uniform (the piece), one
+#'     standard exponential (\code{exp_rand}) and one uniform (the test). From
+#'     \eqn{|c| = 11}{|c| = 11} on, the envelope is one inverse-Gaussian piece:
+#'     each attempt draws one standard normal (\code{norm_rand}), one uniform
+#'     (the root choice of Michael, Schucany and Haas) and one uniform (the
+#'     test). Attempts repeat until one accepts; a KG(b, c) variate adds
+#'     \code{b} KG(1, c) variates in the order drawn, and elements draw in
+#'     order. This order is kept from version to version like the default's;
+#'     a change would be announced in NEWS.
+#'   }
+#'
 #' @section Reproducibility:
 #' All randomness comes from R's own uniform, normal and gamma generators,
 #' consumed in a fixed order: the same \code{\link{set.seed}} gives the same
@@ -29,13 +56,16 @@
 #' with the same \code{\link{RNGkind}}. Element \code{i}'s draws are all made
 #' before element \code{i + 1}'s, so \code{rkg(n1 + n2, b, c)} begins with
 #' the draws of \code{rkg(n1, b, c)} under the same seed when \code{b} and
-#' \code{c} are scalars.
+#' \code{c} are scalars. Both methods keep these properties; the order
+#' described above the Methods section is that of \code{"default"}.
 #'
 #' @param n number of observations. If \code{length(n) > 1}, the length is
 #'   taken to be the number required.
 #' @param b vector of whole numbers \eqn{\ge 0}: the number of KG(1, c)
 #'   variates summed. \code{b = 0} gives 0.
 #' @param c vector of real tilting parameters.
+#' @param method \code{"default"} (the documented order of draws) or
+#'   \code{"fast"}; see the section Methods.
 #' @return A numeric vector of length \code{n}. \code{b} and \code{c} are
 #'   recycled to that length. Elements with an invalid \code{b} (negative,
 #'   not a whole number, above 2147483647 or \code{NA}) or a non-finite
@@ -46,5 +76,18 @@
 #' x <- rkg(1e4, b = 1, c = 2)
 #' c(mean(x), kg_mean(1, 2))
 #' rkg(5, b = 1:5, c = c(0, 0.5, 1, 10, 100))
+#' y <- rkg(1e4, b = 1, c = 2, method = "fast")   # same law, other draws
+#' c(mean(y), kg_mean(1, 2))
 #' @export
-rkg <- function(n, b = 1, c = 0) .Call(`_zelko_rkg_export`, n, b, c)
+rkg <- function(n, b = 1, c = 0, method = c("default", "fast")) {
+  .Call(`_zelko_rkg_export`, n, b, c, if (missing(method)) "default" else method)
+}
+
+# TRUE for method "fast", FALSE for "default" (also for the unchanged
+# default, the vector of both choices); rkg's compiled entry reads the plain
+# strings itself and hands any other value here.
+kg_method_is_fast <- function(method) {
+  if (identical(method, "fast")) return(TRUE)
+  if (identical(method, "default") || identical(method, c("default", "fast"))) return(FALSE)
+  stop("'method' should be one of \"default\", \"fast\"", call. = FALSE)
+}

@@ -25,6 +25,20 @@ local({
     }
 
     // [[Rcpp::export]]
+    Rcpp::NumericVector api_rkg_b_fast(Rcpp::IntegerVector b, Rcpp::NumericVector c) {
+      Rcpp::NumericVector x(c.size());
+      for (R_xlen_t i = 0; i < c.size(); ++i) x[i] = zelko::rkg_b_fast(b[i], c[i]);
+      return x;
+    }
+
+    // [[Rcpp::export]]
+    Rcpp::NumericVector api_rkg_one_fast(Rcpp::NumericVector c) {
+      Rcpp::NumericVector x(c.size());
+      for (R_xlen_t i = 0; i < c.size(); ++i) x[i] = zelko::rkg_one_fast(c[i]);
+      return x;
+    }
+
+    // [[Rcpp::export]]
     Rcpp::NumericVector api_rkg_one(Rcpp::NumericVector c) {
       Rcpp::NumericVector x(c.size());
       for (R_xlen_t i = 0; i < c.size(); ++i) x[i] = zelko::rkg_one(c[i]);
@@ -90,6 +104,28 @@ test_that("KG draws through the C++ interface are rkg's draws", {
                    drawn(2, call_routine, "_zelko_rkgcpp", length(c1), 1, c1))
   expect_identical(drawn(3, api$api_rkg_one_zero, 500L),
                    drawn(3, call_routine, "_zelko_rkgcpp", 500L, 1, 0))
+})
+
+test_that("fast KG draws through the C++ interface are rkg(method = \"fast\")'s draws", {
+  # Runs of equal c (rkg weighs the envelope once per run, the interface once
+  # per call), both envelopes (|c| below and from 11), counts 0 to 4.
+  set.seed(12)
+  c <- c(rep(0.5, 50), runif(200, 0, 30), rep(c(0, -2, 2, 11, 150), 20))
+  b <- sample(0:4, length(c), replace = TRUE)
+  expect_identical(drawn(1, api$api_rkg_b_fast, b, c),
+                   drawn(1, zelko::rkg, length(c), b, c, method = "fast"))
+  c1 <- c(runif(100, 0, 20), 0, 1e4)
+  expect_identical(drawn(2, api$api_rkg_one_fast, c1),
+                   drawn(2, zelko::rkg, length(c1), 1, c1, method = "fast"))
+  for (bad in c(NaN, Inf, -Inf)) {
+    before <- drawn(3, function() NULL)$seed
+    expect_error(api$api_rkg_one_fast(bad), "c is not finite in rkg_one_fast",
+                 fixed = TRUE, class = "Rcpp::exception")
+    expect_identical(.Random.seed, before)
+    expect_error(api$api_rkg_b_fast(2L, bad), "c is not finite in rkg_b_fast",
+                 fixed = TRUE, class = "Rcpp::exception")
+  }
+  expect_identical(api$api_rkg_b_fast(0L, NaN), 0)
 })
 
 test_that("IG and GIG(-3/2) draws through the C++ interface are the vector routines'", {
