@@ -42,12 +42,15 @@ clean:
 # Benchmarks against the floor and the peer packages (installed for the
 # benchmark only), results as markdown on stdout: see bench/README.md.
 # bench-gig: the IG and GIG(+-3/2) samplers with per-element parameters.
+# bench-fast: rkg(method = "fast") against the default and pgdraw/BayesLogit.
 # bench-profile: callgrind instruction profile of one rkg call (B, C).
-.PHONY: bench bench-gig bench-profile
+.PHONY: bench bench-gig bench-fast bench-profile
 bench: install
 	$(RSCRIPT) bench/bench.R
 bench-gig: install
 	$(RSCRIPT) bench/gig.R
+bench-fast: install
+	$(RSCRIPT) bench/kg-fast.R
 bench-profile: install
 	sh bench/profile.sh $(or $(B),1) $(or $(C),0)
 
