@@ -52,7 +52,7 @@
 //    does not rest on the fits: any t in [0.02341, 1/4] (the left piece uses
 //    the small-x form, valid up to 1/4, the right piece the large-x form,
 //    valid from 0.02341) and any y1 with rho > 0 give a valid envelope;
-//    t(c) stays in [0.0366, 0.0488] and rho >= 0.5 on [0, c_switch].
+//    t(c) stays in [0.0386, 0.0488] and rho > 0.58 on [0, c_switch].
 //    Acceptance: 0.913 at c = 0, 0.874 at c = 5, 0.773 at c = 11.
 //
 // 2. |c| >= c_switch: one piece, an inverse-Gaussian proposal
@@ -67,9 +67,12 @@
 //    -3/(2x) + 2 pi^2 + alpha/(8x^2) is positive beyond, so it stays >= 5.
 //    D dominates f_c everywhere and no right piece is needed.  The mass of
 //    D is (K / (2 sqrt(alpha))) e^{-|c| sqrt(alpha)/2}, least where
-//    delta = (4 - 6 delta) / (|c| sqrt(1 - delta)); three fixed-point steps
-//    from delta = 4/(|c| + 6) come within 1e-4 of it.  Acceptance: 0.78 at
-//    c = 11, 0.87 at c = 20, 0.97 at c = 100, 0.9996 at c = 1e4.
+//    delta = (4 - 6 delta) / (|c| sqrt(1 - delta)).  Three fixed-point steps
+//    from delta = 4/(|c| + 6) stay in (0, 0.63) (for |c| >= 11 the map sends
+//    (0, 2/3) into (0, 4 sqrt(3)/11)) and lose less than 5e-5 of the best
+//    acceptance at c = 11, less further on; any delta in (0, 1) is exact.
+//    Acceptance: 0.775 at c = 11, 0.865 at c = 20, 0.971 at c = 100,
+//    0.9997 at c = 1e4.
 //
 // Order of the random draws, per attempt (the contract of the "fast" method):
 //   |c| < c_switch:  unif_rand() (piece choice), exp_rand() (the proposal),
