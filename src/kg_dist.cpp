@@ -205,12 +205,17 @@ double log_lower_term(double q, double a, int m) {
   return log_add_exp(bulk, z.log_g + log_two_over_s_plus(z.s, a, -r2));
 }
 
-// log P(X <= q) for 0 < q <= 1/(4 pi).
+// log P(X <= q) for 0 < q <= 1/(4 pi).  The integrands of the terms stand
+// in the ratio h_m(x)/h_1(x) = (m^2/4 - x)/(1/4 - x) exp(-(m^2 - 1)/(8x)),
+// whatever c, which on (0, q] is at most m^2/(1 - 4q) exp(-(m^2 - 1)/(8q));
+// the terms from the first m where that is below e^-40 are left out.
 double log_lower_small_q(double q, double a) {
   double hi = R_NegInf;
   double terms[(small_x_m_max + 1) / 2];
   int n = 0;
   for (int m = 1; m <= small_x_m_max; m += 2) {
+    const double m2 = double(m) * m;
+    if (m > 1 && std::log(m2 / (1.0 - 4.0 * q)) - (m2 - 1.0) / (8.0 * q) < -40.0) break;
     terms[n] = log_lower_term(q, a, m);
     if (terms[n] > hi) hi = terms[n];
     ++n;
