@@ -35,29 +35,37 @@ exprs <- alist(
   qkg_c1e4_after = qkg(p, 1e4)
 )
 
-t <- matrix(NA_real_, reps, length(exprs), dimnames = list(NULL, names(exprs)))
+# Wall time, and the process's CPU time, which a machine loaded by other
+# jobs inflates much less.
+t <- cpu <- matrix(NA_real_, reps, length(exprs), dimnames = list(NULL, names(exprs)))
 for (r in seq_len(reps)) {
   for (j in sample(length(exprs))) {
     invisible(gc(FALSE))
+    c0 <- proc.time()
     t0 <- bench::hires_time()
     eval(exprs[[j]])
     t[r, j] <- bench::hires_time() - t0
+    c1 <- proc.time() - c0
+    cpu[r, j] <- c1[["user.self"]] + c1[["sys.self"]]
   }
 }
 
-ns <- function(j) round(1e9 * stats::median(t[, j]) / n, 1)
+ns <- function(j, m = t) round(1e9 * stats::median(m[, j]) / n, 1)
 cases <- c("dkg", "pkg", "pkg_upper")
 cat("Date:", format(Sys.time(), "%Y-%m-%d %H:%M %Z"), " \n")
 cat("R:", R.version.string, " \n")
 cat("CPU:", sub(".*: ", "", grep("model name", readLines("/proc/cpuinfo"), value = TRUE)[1]),
     "x", parallel::detectCores(), "cores  \n")
 cat("Rounds:", reps, "\n\n")
-cat("| function | before_ns | after_ns | speed-up |\n| --- | --- | --- | --- |\n")
+cat("| function | before_ns | after_ns | speed-up | before_cpu_ns | after_cpu_ns | cpu speed-up |\n")
+cat("| --- | --- | --- | --- | --- | --- | --- |\n")
 for (f in cases) {
-  b <- ns(paste0(f, "_before"))
-  a <- ns(paste0(f, "_after"))
-  cat("|", f, "|", b, "|", a, "|", round(stats::median(t[, paste0(f, "_before")] / t[, paste0(f, "_after")]), 1), "|\n")
+  b <- paste0(f, "_before")
+  a <- paste0(f, "_after")
+  cat("|", f, "|", ns(b), "|", ns(a), "|", round(stats::median(t[, b] / t[, a]), 1), "|",
+      ns(b, cpu), "|", ns(a, cpu), "|", round(stats::median(cpu[, b] / cpu[, a]), 1), "|\n")
 }
 for (f in c("qkg", "qkg_scalar_c", "qkg_log_tail", "qkg_c1e4")) {
-  cat("|", f, "| (none) |", ns(paste0(f, "_after")), "| |\n")
+  a <- paste0(f, "_after")
+  cat("|", f, "| (none) |", ns(a), "| | (none) |", ns(a, cpu), "| |\n")
 }
