@@ -58,9 +58,9 @@ is returned with probability \eqn{\mu/(\mu + x)}{mu / (mu + x)}, the
 other root \eqn{\mu^2/x}{mu^2 / x} otherwise. Where
 \eqn{\mu y}{mu y} is large against \eqn{\lambda}{lambda} (or the
 parameters are extreme) the smaller root is computed in a form free of
-cancellation and overflow, so every draw with mean and shape between
-1e-300 and 1e300 is positive and within 1e-12 of the exact transform of
-its variates.
+cancellation and overflow: every draw with mean and shape between 1e-300
+and 1e300 is positive, within 1e-12 of the exact transform of its
+variates where that form is used and within 5e-9 elsewhere.
 
 The parameters are those of statmod's \code{rinvgauss}, with its
 conventions at the edges: \code{shape} defaults to
@@ -69,8 +69,8 @@ point mass at 0); \code{shape = Inf} gives \code{mean} (the point mass at
 the mean); \code{mean = Inf} with a finite shape draws from the Levy law
 with scale \code{shape}, the law of \code{shape / Z^2} for a standard
 normal \code{Z}, which is the limit of IG(\eqn{\mu}, \eqn{\lambda}) as
-\eqn{\mu \to \infty}{mu -> Inf}. (Unlike statmod, which gives
-\code{NA} for \code{mean = 0} and \code{shape = Inf}.) Negative
+\eqn{\mu \to \infty}{mu -> Inf}. (statmod's \code{rinvgauss} gives
+\code{NA} for \code{mean = 0} and for \code{shape = Inf}.) Negative
 parameters give \code{NaN}, and \code{NA} parameters \code{NA}, with a
 warning.
 }
