@@ -320,6 +320,11 @@ test_that("KG(1, 0) and KG(2, 0) follow the squared Kolmogorov and Kuiper laws",
   expect_gt(ks.test(rkgcpp(1e5, 1, 0), zero_c_cdf, b = 1)$p.value, 1e-4)
   expect_gt(ks.test(rkgcpp(5e4, 2, 0), zero_c_cdf, b = 2)$p.value, 1e-4)
   expect_gt(ks.test(rkgcpp(5e4, 2, -9e-7), zero_c_cdf, b = 2)$p.value, 1e-4)
+  # At c = 1e-4 the general sampler's left piece takes most inverse-Gaussian
+  # roots in the cancellation-free form; KG(1, 1e-4) is KG(1, 0) to within
+  # 1e-8 in its CDF.  A root off by the factor 2 in t (a p-value of 0 with
+  # 6000 draws of the transcription so altered) fails for certain.
+  expect_gt(ks.test(rkgcpp(5e4, 1, 1e-4), zero_c_cdf, b = 1)$p.value, 1e-4)
 })
 
 test_that("KG(b, c) has the mean and variance of its Laplace transform", {
