@@ -431,3 +431,38 @@ test_that("dkg, pkg and qkg neither draw nor touch the generator state", {
   expect_false(exists(".Random.seed", envir = env, inherits = FALSE))
   set.seed(NULL)
 })
+
+test_that("edge values of every argument in every combination give values in range", {
+  # Each pair of awkward doubles: zeros, subnormals, the largest double,
+  # infinities, NA and NaN.  Besides NA/NaN inputs and an infinite c, the
+  # only NaN is qkg's for p outside [0, 1].
+  v <- c(0, -0, 5e-324, 1e-300, 1e-10, 1e-6, 0.05, 1 / (4 * pi), 0.5, 1 - 1e-16, 1, 2, 1e6, 1e154,
+         1e300, .Machine$double.xmax, -1, Inf, -Inf, NA, NaN)
+  grid <- expand.grid(x = v, c = v)
+  x <- grid$x
+  c <- grid$c
+  missing <- is.na(x) | is.na(c)
+  bad_c <- !missing & is.infinite(c)
+  suppressWarnings({
+    d <- dkg(x, c)
+    ld <- dkg(x, c, log = TRUE)
+    p <- pkg(x, c)
+    lp <- pkg(x, c, lower.tail = FALSE, log.p = TRUE)
+    qx <- qkg(x, c)
+    qu <- qkg(x, c, lower.tail = FALSE)
+  })
+  ok <- !missing & !bad_c
+  expect_identical(is.na(d), missing | bad_c)
+  expect_identical(is.na(p), missing | bad_c)
+  expect_identical(is.na(lp), missing | bad_c)
+  expect_true(all(d[ok] >= 0 & ld[ok] < Inf & p[ok] >= 0 & p[ok] <= 1 & lp[ok] <= 0))
+  in_unit <- ok & x >= 0 & x <= 1
+  expect_identical(is.na(qx), missing | bad_c | (!missing & !in_unit))
+  expect_true(all(qx[in_unit] >= 0 & qu[in_unit] >= 0))
+  # Monotone in p, the tails mirrored.
+  for (cc in c(0, 2, 1e6)) {
+    p <- c(0, 5e-324, 1e-300, 1e-10, 0.3, 0.5, 0.7, 1 - 1e-10, 1)
+    expect_false(is.unsorted(qkg(p, cc)), info = paste("c =", cc))
+    expect_false(is.unsorted(rev(qkg(p, cc, lower.tail = FALSE))), info = paste("c =", cc))
+  }
+})
