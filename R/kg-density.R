@@ -43,8 +43,11 @@ kg_finish <- function(out, first, second) {
 #' overflow for large \eqn{|c|} cancelled in the algebra) and computes
 #' whichever tail is asked for directly, so a tail probability far below
 #' \code{.Machine$double.eps} keeps its precision, and with \code{log.p = TRUE}
-#' far below the smallest double. Probabilities stay in \eqn{[0, 1]} and
-#' densities finite for every finite \code{c}.
+#' far below the smallest double. For every finite \code{c}, probabilities
+#' stay in \eqn{[0, 1]}, log-probabilities at or below 0 and log-densities
+#' finite; the density at the mode, about \eqn{|c|^{3/2}/\sqrt{\pi}}{|c|^(3/2) / sqrt(pi)},
+#' exceeds the largest double (and is \code{Inf}) once \eqn{|c|} passes
+#' about \eqn{5 \times 10^{205}}{5e205}.
 #'
 #' \code{qkg} solves \code{pkg(x, c) = p} for \code{x} by Newton's method on
 #' the log scale, in whichever tail holds the smaller probability, from a

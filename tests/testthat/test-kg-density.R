@@ -253,8 +253,8 @@ test_that("the compiled dkg and pkg agree with the plain-R transcription", {
 test_that("pkg and dkg stay in range for every finite c, however large", {
   # Around the mode 1/(2|c|), where the fault showed (P(X > q) = Inf at
   # c = 1e220), and at fixed points; c up to the largest double.  The
-  # density at the mode grows like |c|^(3/2) and exceeds the largest double
-  # from |c| of about 1e205: its log stays finite, the density is Inf only
+  # density at the mode grows like |c|^(3/2)/sqrt(pi) and exceeds the largest
+  # double from |c| of about 5e205: its log stays finite, the density is Inf only
   # where its log exceeds log(.Machine$double.xmax).
   expect_identical(pkg(1.01 / 2e220, 1e220, lower.tail = FALSE), 0)
   expect_identical(pkg(1.01 / 2e220, 1e220, lower.tail = FALSE, log.p = TRUE) < -1e200, TRUE)
