@@ -15,10 +15,11 @@
 // normal-tail terms of the distribution function at large |c|), the
 // cancellation is done in the algebra, not in floating point.
 //
-// The scalar kernels take a = |c| >= 0 finite and x or q in (0, Inf); the
-// vector routines at the end handle the edges, recycle by index and return
-// NaN for an infinite c (the R functions turn that into one warning).  Nothing
-// here draws random numbers.
+// The kernels in the unnamed namespaces take a = |c| >= 0 finite and x or q
+// in (0, Inf).  The public dkg, pkg and qkg handle the edges (NA and NaN
+// propagate; an infinite c, or a p outside [0, 1], gives NaN, which the R
+// functions report in one warning), and dkgcpp, pkgcpp and qkgcpp loop over
+// their arguments recycled by index.  Nothing here draws random numbers.
 #include <cfloat>
 #include <cmath>
 #include <Rmath.h>
@@ -242,7 +243,8 @@ struct Signed {
 // exactly, m^2 a/(y s t1 t2), and the rest from R(t) - 1/t = -K/(t (t + K)):
 //   J_m = G a m^2/(y s t1 t2) (1 + rho),
 //   rho = -(K1/(t1 + K1) y (y + m) + K2/(t2 + K2) y (y - m)) / (2 m^2),
-// with -0.33 < rho <= 0.  Below the mode,
+// with -0.45 < rho <= 0 wherever t1 >= 4 and q <= 1/(4 pi), so 1 + rho
+// keeps its precision.  Below the mode,
 //   J_m = W Phi(-t1) - G (2/s - a R(t2)),
 // which is negative only for a small a (then the upper tail is not summed
 // this way) or far beyond m^2/4, where it is negligible.
