@@ -1,8 +1,9 @@
 #' The GIG(3/2) and GIG(-3/2) distributions
 #'
-#' Distribution functions and random generation for the generalised
-#' inverse-Gaussian laws with index \eqn{3/2} (\code{*_onehalf}) and
-#' \eqn{-3/2} (\code{*_negonehalf}).
+#' Density, distribution function, quantile function and random generation
+#' for the generalised inverse-Gaussian laws with index \eqn{+3/2}
+#' (\code{*gig_onehalf}, for the exponent \eqn{1/2} of \eqn{x} in the
+#' density) and \eqn{-3/2} (\code{*gig_negonehalf}).
 #'
 #' GIG(p, a, b) has density proportional to
 #' \deqn{x^{p-1} \exp\left(-\frac{a x + b / x}{2}\right), \quad x > 0,}{x^(p-1) exp(-(a x + b/x) / 2), x > 0,}
@@ -10,11 +11,22 @@
 #' multiplies \eqn{1/x}. If \eqn{Y} follows GIG(p, a, b), \eqn{1/Y} follows
 #' GIG(-p, b, a). GIG(-1/2, a, b) is the inverse-Gaussian law with mean
 #' \eqn{\sqrt{b/a}} and shape \eqn{b} (see \code{\link{pinvgauss}}).
-#' GIG(-3/2, a, b) has mean \eqn{b / (1 + \sqrt{ab})}.
+#' GIG(-3/2, a, b) has mean \eqn{b / (1 + \sqrt{ab})}. With
+#' \eqn{\omega = \sqrt{ab}}{omega = sqrt(ab)} the GIG(3/2, a, b) density is
+#' \deqn{f(x) = \frac{x^{1/2} e^{-(a x + b/x)/2}}{2 (b/a)^{3/4} K_{3/2}(\omega)}, \quad K_{3/2}(\omega) = \sqrt{\frac{\pi}{2\omega}}\, e^{-\omega} \left(1 + \frac{1}{\omega}\right).}{f(x) = x^(1/2) exp(-(a x + b/x)/2) / (2 (b/a)^(3/4) K(omega)),  K(omega) = sqrt(pi / (2 omega)) exp(-omega) (1 + 1/omega).}
 #'
-#' The distribution functions are closed forms in the normal distribution
-#' function and \code{erfc}: GIG(3/2, a, b) is the law of an inverse-Gaussian
-#' mixture plus an independent exponential variate of rate \eqn{a/2}.
+#' GIG(3/2, a, b) is the law of an inverse-Gaussian mixture plus an
+#' independent exponential variate of rate \eqn{a/2}, so its upper tail is a
+#' sum of inverse-Gaussian tails and one more positive term, computed as such
+#' on the log scale. Its lower tail is the same terms' difference, which
+#' cancels where it is small: there it is the integral of the density,
+#' evaluated on the log scale by a double-exponential quadrature. The
+#' GIG(-3/2) functions are the GIG(3/2) ones at \eqn{1/x}{1/x} with \code{a}
+#' and \code{b} exchanged, so both tails of both laws keep their relative
+#' accuracy far beyond the range of \eqn{1 - p}{1 - p} and
+#' \eqn{\log p}{log(p)}. The quantile functions solve by Newton's method on
+#' the log scale in the smaller tail.
+#'
 #' \code{rgig_onehalf} draws such a sum exactly, without rejection: with
 #' \eqn{\omega = \sqrt{ab}}{omega = sqrt(ab)}, an inverse-Gaussian variate
 #' \eqn{w} with mean \eqn{\sqrt{b/a}}{sqrt(b/a)} and shape \eqn{b} with
@@ -38,13 +50,22 @@
 #' @inheritParams InverseGaussian
 #' @param a vector of positive parameters multiplying \eqn{x}.
 #' @param b vector of positive parameters multiplying \eqn{1/x}.
-#' @return \code{pgig_onehalf} and \code{pgig_negonehalf} give the
-#'   distribution functions, \code{rgig_onehalf} and \code{rgig_negonehalf}
-#'   random deviates. Arguments are recycled; invalid parameters give
-#'   \code{NaN} (\code{NA} ones \code{NA}) with a warning.
+#' @return \code{dgig_onehalf} and \code{dgig_negonehalf} give the
+#'   densities, \code{pgig_onehalf} and \code{pgig_negonehalf} the
+#'   distribution functions, \code{qgig_onehalf} and \code{qgig_negonehalf}
+#'   the quantile functions, \code{rgig_onehalf} and \code{rgig_negonehalf}
+#'   random deviates. Numeric arguments are recycled to the length of the
+#'   longest, and the d/p/q functions keep the attributes (names,
+#'   dimensions) of the first argument; \code{NA} gives \code{NA}; \code{a}
+#'   or \code{b} that is not positive and finite, or a probability outside
+#'   [0, 1], gives \code{NaN} with a warning.
 #' @examples
 #' pgig_onehalf(c(1, 2), a = 1, b = 1)
+#' pgig_onehalf(0.0085357, a = 1, b = 1)          # 2.53e-31, far in the lower tail
+#' pgig_onehalf(100, 1, 1, lower.tail = FALSE)    # 2.10e-21
 #' pgig_negonehalf(1, a = 1, b = 1)
+#' dgig_onehalf(1, a = 2, b = 3)
+#' qgig_negonehalf(c(0.05, 0.5, 0.95), a = 1, b = 0.25)
 #' set.seed(7)
 #' x <- rgig_negonehalf(1e4, a = 1, b = 0.25)
 #' c(mean(x), 0.25 / (1 + sqrt(0.25)))
@@ -54,28 +75,47 @@
 #' @name GIG
 NULL
 
-gig_params_valid <- function(a, b) is.finite(a) & a > 0 & is.finite(b) & b > 0
+#' @rdname GIG
+#' @export
+dgig_onehalf <- function(x, a, b, log = FALSE) {
+  .Call(`_zelko_dgig_onehalf_vec`, as_real_keeping(x, "x"), as_real_keeping(a, "a"), as_real_keeping(b, "b"), as_flag(log, "log"))
+}
 
 #' @rdname GIG
 #' @export
 pgig_onehalf <- function(q, a, b, lower.tail = TRUE, log.p = FALSE) {
-  cdf_elementwise(as_real(q, "q"), as_real(a, "a"), as_real(b, "b"),
-    as_flag(lower.tail, "lower.tail"), as_flag(log.p, "log.p"),
-    valid = gig_params_valid,
-    lower = function(x, a, b) .Call(`_zelko_pgig_onehalf_export`, x, a, b))
+  .Call(`_zelko_pgig_onehalf_vec`, as_real_keeping(q, "q"), as_real_keeping(a, "a"), as_real_keeping(b, "b"),
+        as_flag(lower.tail, "lower.tail"), as_flag(log.p, "log.p"))
+}
+
+#' @rdname GIG
+#' @export
+qgig_onehalf <- function(p, a, b, lower.tail = TRUE, log.p = FALSE) {
+  .Call(`_zelko_qgig_onehalf_vec`, as_real_keeping(p, "p"), as_real_keeping(a, "a"), as_real_keeping(b, "b"),
+        as_flag(lower.tail, "lower.tail"), as_flag(log.p, "log.p"))
+}
+
+#' @rdname GIG
+#' @export
+dgig_negonehalf <- function(x, a, b, log = FALSE) {
+  .Call(`_zelko_dgig_negonehalf_vec`, as_real_keeping(x, "x"), as_real_keeping(a, "a"), as_real_keeping(b, "b"), as_flag(log, "log"))
 }
 
 #' @rdname GIG
 #' @export
 pgig_negonehalf <- function(q, a, b, lower.tail = TRUE, log.p = FALSE) {
-  cdf_elementwise(as_real(q, "q"), as_real(a, "a"), as_real(b, "b"),
-    as_flag(lower.tail, "lower.tail"), as_flag(log.p, "log.p"),
-    valid = gig_params_valid,
-    lower = function(x, a, b) .Call(`_zelko_pgig_negonehalf_export`, x, a, b),
-    # P(X > x) for X ~ GIG(-3/2, a, b) is P(1/X < 1/x), 1/X ~ GIG(3/2, b, a):
-    # computed directly, without the cancellation of 1 - F.
-    upper = function(x, a, b) .Call(`_zelko_pgig_onehalf_export`, 1 / x, b, a))
+  .Call(`_zelko_pgig_negonehalf_vec`, as_real_keeping(q, "q"), as_real_keeping(a, "a"), as_real_keeping(b, "b"),
+        as_flag(lower.tail, "lower.tail"), as_flag(log.p, "log.p"))
 }
+
+#' @rdname GIG
+#' @export
+qgig_negonehalf <- function(p, a, b, lower.tail = TRUE, log.p = FALSE) {
+  .Call(`_zelko_qgig_negonehalf_vec`, as_real_keeping(p, "p"), as_real_keeping(a, "a"), as_real_keeping(b, "b"),
+        as_flag(lower.tail, "lower.tail"), as_flag(log.p, "log.p"))
+}
+
+gig_params_valid <- function(a, b) is.finite(a) & a > 0 & is.finite(b) & b > 0
 
 #' @rdname GIG
 #' @export

@@ -24,12 +24,27 @@ as_real <- function(x, name) {
   as.double(x)
 }
 
-# A logical flag: its first element, which must be TRUE or FALSE.
-as_flag <- function(x, name) {
-  if (length(x) < 1L || !is.logical(x) || is.na(x[1L])) {
-    stop(sprintf("'%s' must be TRUE or FALSE", name), call. = FALSE)
+# The same, keeping the attributes (names, dim, dimnames) that the
+# distribution functions pass on to their result as base R's do.
+as_real_keeping <- function(x, name) {
+  if (!(is.numeric(x) || is.logical(x))) {
+    stop(sprintf("'%s' must be numeric", name), call. = FALSE)
   }
-  x[1L]
+  if (!is.double(x)) storage.mode(x) <- "double"
+  x
+}
+
+# A logical flag: its first element, coerced as base R coerces lower.tail
+# (0 is FALSE, other numbers TRUE, "TRUE"/"false" and the like read as
+# logicals); it must not be NA.
+as_flag <- function(x, name) {
+  value <- if (length(x) >= 1L && (is.logical(x) || is.numeric(x) || is.character(x))) {
+    as.logical(x[[1L]])
+  } else {
+    NA
+  }
+  if (is.na(value)) stop(sprintf("'%s' must be TRUE or FALSE", name), call. = FALSE)
+  value
 }
 
 warn_if_nan <- function(any_nan, what = "NaNs produced") {
@@ -57,34 +72,4 @@ draw_elementwise <- function(routine, n, p1, p2) {
   x <- .Call(routine, n, p1, p2)
   if (anyNA(x)) warning("NAs produced", call. = FALSE)
   x
-}
-
-# Evaluates a scalar distribution-function routine elementwise over q and two
-# parameters, recycled to the longest.  `upper` gives the upper tail where a
-# direct form exists (otherwise 1 - p).  q <= 0 gives 0 and q = Inf gives 1
-# (the compiled formulas return NaN there); NA or NaN in q or a parameter
-# propagates as in base R's p* functions; other invalid parameters give NaN
-# with one warning.  The closed forms are differences of nearly equal terms
-# far in the lower tail and may round to tiny negative values there: a
-# probability is kept within [0, 1].
-cdf_elementwise <- function(q, p1, p2, lower.tail, log.p, valid, lower, upper = NULL) {
-  args <- recycle_args(q, p1, p2)
-  q <- args[[1L]]
-  p1 <- args[[2L]]
-  p2 <- args[[3L]]
-  if (length(q) == 0L) return(numeric(0))
-  out <- q + p1 + p2  # NA and NaN propagate as in base R
-  missing_value <- is.na(out)
-  ok <- valid(p1, p2) & !missing_value
-  bad <- !ok & !missing_value
-  out[bad] <- NaN
-  out[ok & q <= 0] <- if (lower.tail) 0 else 1
-  out[ok & q == Inf] <- if (lower.tail) 1 else 0
-  inside <- which(ok & q > 0 & q < Inf)
-  f <- if (lower.tail || is.null(upper)) lower else upper
-  p <- vapply(inside, function(i) f(q[i], p1[i], p2[i]), numeric(1))
-  if (!lower.tail && is.null(upper)) p <- 1 - p
-  out[inside] <- pmin(pmax(p, 0), 1)
-  warn_if_nan(any(bad))
-  if (log.p) log(out) else out
 }

@@ -2,46 +2,66 @@
 % Please edit documentation in R/gig.R
 \name{GIG}
 \alias{GIG}
+\alias{dgig_onehalf}
 \alias{pgig_onehalf}
+\alias{qgig_onehalf}
+\alias{dgig_negonehalf}
 \alias{pgig_negonehalf}
+\alias{qgig_negonehalf}
 \alias{rgig_negonehalf}
 \alias{rgig_onehalf}
 \title{The GIG(3/2) and GIG(-3/2) distributions}
 \usage{
+dgig_onehalf(x, a, b, log = FALSE)
+
 pgig_onehalf(q, a, b, lower.tail = TRUE, log.p = FALSE)
 
+qgig_onehalf(p, a, b, lower.tail = TRUE, log.p = FALSE)
+
+dgig_negonehalf(x, a, b, log = FALSE)
+
 pgig_negonehalf(q, a, b, lower.tail = TRUE, log.p = FALSE)
+
+qgig_negonehalf(p, a, b, lower.tail = TRUE, log.p = FALSE)
 
 rgig_negonehalf(n, a, b)
 
 rgig_onehalf(n, a, b)
 }
 \arguments{
-\item{q}{vector of quantiles.}
+\item{x, q}{vector of quantiles.}
 
 \item{a}{vector of positive parameters multiplying \eqn{x}.}
 
 \item{b}{vector of positive parameters multiplying \eqn{1/x}.}
 
+\item{log, log.p}{logical; if \code{TRUE}, densities and probabilities are
+given as their logarithm.}
+
 \item{lower.tail}{logical; if \code{TRUE}, probabilities are
 \eqn{P[X \le x]}, otherwise \eqn{P[X > x]}.}
 
-\item{log.p}{logical; if \code{TRUE}, probabilities are given as their
-logarithm.}
+\item{p}{vector of probabilities.}
 
 \item{n}{number of observations. If \code{length(n) > 1}, the length is
 taken to be the number required.}
 }
 \value{
-\code{pgig_onehalf} and \code{pgig_negonehalf} give the
-  distribution functions, \code{rgig_onehalf} and \code{rgig_negonehalf}
-  random deviates. Arguments are recycled; invalid parameters give
-  \code{NaN} (\code{NA} ones \code{NA}) with a warning.
+\code{dgig_onehalf} and \code{dgig_negonehalf} give the
+  densities, \code{pgig_onehalf} and \code{pgig_negonehalf} the
+  distribution functions, \code{qgig_onehalf} and \code{qgig_negonehalf}
+  the quantile functions, \code{rgig_onehalf} and \code{rgig_negonehalf}
+  random deviates. Numeric arguments are recycled to the length of the
+  longest, and the d/p/q functions keep the attributes (names,
+  dimensions) of the first argument; \code{NA} gives \code{NA}; \code{a}
+  or \code{b} that is not positive and finite, or a probability outside
+  [0, 1], gives \code{NaN} with a warning.
 }
 \description{
-Distribution functions and random generation for the generalised
-inverse-Gaussian laws with index \eqn{3/2} (\code{*_onehalf}) and
-\eqn{-3/2} (\code{*_negonehalf}).
+Density, distribution function, quantile function and random generation
+for the generalised inverse-Gaussian laws with index \eqn{+3/2}
+(\code{*gig_onehalf}, for the exponent \eqn{1/2} of \eqn{x} in the
+density) and \eqn{-3/2} (\code{*gig_negonehalf}).
 }
 \details{
 GIG(p, a, b) has density proportional to
@@ -50,11 +70,22 @@ for \eqn{a > 0}, \eqn{b > 0}: \code{a} multiplies \eqn{x} and \code{b}
 multiplies \eqn{1/x}. If \eqn{Y} follows GIG(p, a, b), \eqn{1/Y} follows
 GIG(-p, b, a). GIG(-1/2, a, b) is the inverse-Gaussian law with mean
 \eqn{\sqrt{b/a}} and shape \eqn{b} (see \code{\link{pinvgauss}}).
-GIG(-3/2, a, b) has mean \eqn{b / (1 + \sqrt{ab})}.
+GIG(-3/2, a, b) has mean \eqn{b / (1 + \sqrt{ab})}. With
+\eqn{\omega = \sqrt{ab}}{omega = sqrt(ab)} the GIG(3/2, a, b) density is
+\deqn{f(x) = \frac{x^{1/2} e^{-(a x + b/x)/2}}{2 (b/a)^{3/4} K_{3/2}(\omega)}, \quad K_{3/2}(\omega) = \sqrt{\frac{\pi}{2\omega}}\, e^{-\omega} \left(1 + \frac{1}{\omega}\right).}{f(x) = x^(1/2) exp(-(a x + b/x)/2) / (2 (b/a)^(3/4) K(omega)),  K(omega) = sqrt(pi / (2 omega)) exp(-omega) (1 + 1/omega).}
 
-The distribution functions are closed forms in the normal distribution
-function and \code{erfc}: GIG(3/2, a, b) is the law of an inverse-Gaussian
-mixture plus an independent exponential variate of rate \eqn{a/2}.
+GIG(3/2, a, b) is the law of an inverse-Gaussian mixture plus an
+independent exponential variate of rate \eqn{a/2}, so its upper tail is a
+sum of inverse-Gaussian tails and one more positive term, computed as such
+on the log scale. Its lower tail is the same terms' difference, which
+cancels where it is small: there it is the integral of the density,
+evaluated on the log scale by a double-exponential quadrature. The
+GIG(-3/2) functions are the GIG(3/2) ones at \eqn{1/x}{1/x} with \code{a}
+and \code{b} exchanged, so both tails of both laws keep their relative
+accuracy far beyond the range of \eqn{1 - p}{1 - p} and
+\eqn{\log p}{log(p)}. The quantile functions solve by Newton's method on
+the log scale in the smaller tail.
+
 \code{rgig_onehalf} draws such a sum exactly, without rejection: with
 \eqn{\omega = \sqrt{ab}}{omega = sqrt(ab)}, an inverse-Gaussian variate
 \eqn{w} with mean \eqn{\sqrt{b/a}}{sqrt(b/a)} and shape \eqn{b} with
@@ -79,7 +110,11 @@ same \code{\link{set.seed}} gives the same draws.
 
 \examples{
 pgig_onehalf(c(1, 2), a = 1, b = 1)
+pgig_onehalf(0.0085357, a = 1, b = 1)          # 2.53e-31, far in the lower tail
+pgig_onehalf(100, 1, 1, lower.tail = FALSE)    # 2.10e-21
 pgig_negonehalf(1, a = 1, b = 1)
+dgig_onehalf(1, a = 2, b = 3)
+qgig_negonehalf(c(0.05, 0.5, 0.95), a = 1, b = 0.25)
 set.seed(7)
 x <- rgig_negonehalf(1e4, a = 1, b = 0.25)
 c(mean(x), 0.25 / (1 + sqrt(0.25)))

@@ -2,43 +2,69 @@
 % Please edit documentation in R/invgauss.R
 \name{InverseGaussian}
 \alias{InverseGaussian}
+\alias{dinvgauss}
 \alias{pinvgauss}
+\alias{qinvgauss}
 \alias{rinvgauss}
 \title{The inverse-Gaussian distribution}
 \usage{
-pinvgauss(q, mean, shape, lower.tail = TRUE, log.p = FALSE)
+dinvgauss(x, mean = 1, shape = NULL, dispersion = 1, log = FALSE)
+
+pinvgauss(
+  q,
+  mean = 1,
+  shape = NULL,
+  dispersion = 1,
+  lower.tail = TRUE,
+  log.p = FALSE
+)
+
+qinvgauss(
+  p,
+  mean = 1,
+  shape = NULL,
+  dispersion = 1,
+  lower.tail = TRUE,
+  log.p = FALSE
+)
 
 rinvgauss(n, mean = 1, shape = NULL, dispersion = 1)
 }
 \arguments{
-\item{q}{vector of quantiles.}
+\item{x, q}{vector of quantiles.}
 
 \item{mean}{vector of (positive) means.}
 
-\item{shape}{vector of (positive) shape parameters. In \code{rinvgauss}
-it defaults to \code{1 / dispersion}.}
+\item{shape}{vector of (positive) shape parameters; when \code{NULL}, the
+shape is \code{1 / dispersion}.}
+
+\item{dispersion}{vector of dispersions, \code{1 / shape}, used when
+\code{shape} is \code{NULL}.}
+
+\item{log, log.p}{logical; if \code{TRUE}, densities and probabilities are
+given as their logarithm.}
 
 \item{lower.tail}{logical; if \code{TRUE}, probabilities are
 \eqn{P[X \le x]}, otherwise \eqn{P[X > x]}.}
 
-\item{log.p}{logical; if \code{TRUE}, probabilities are given as their
-logarithm.}
+\item{p}{vector of probabilities.}
 
 \item{n}{number of observations. If \code{length(n) > 1}, the length is
 taken to be the number required.}
-
-\item{dispersion}{vector of dispersions, \code{1 / shape}; used by
-\code{rinvgauss} when \code{shape} is \code{NULL}.}
 }
 \value{
-\code{pinvgauss} gives the distribution function and
-  \code{rinvgauss} random deviates. Arguments are recycled to the length
-  of the longest (of \code{n} for \code{rinvgauss}); invalid parameters
-  give \code{NaN} with a warning.
+\code{dinvgauss} gives the density, \code{pinvgauss} the
+  distribution function, \code{qinvgauss} the quantile function and
+  \code{rinvgauss} random deviates. The d/p/q functions recycle their
+  numeric arguments to the length of the longest and keep the attributes
+  (names, dimensions) of the first argument, as base R's do; \code{NA}
+  gives \code{NA}, and invalid parameters or probabilities give
+  \code{NaN} with a warning.
 }
 \description{
-Distribution function and random generation for the inverse-Gaussian
-law with mean \code{mean} and shape \code{shape}.
+Density, distribution function, quantile function and random generation
+for the inverse-Gaussian law with mean \code{mean} and shape \code{shape}
+(or dispersion \code{dispersion = 1/shape}).
 }
 \details{
 The inverse-Gaussian law IG(\eqn{\mu}, \eqn{\lambda}) has density
@@ -46,10 +72,26 @@ The inverse-Gaussian law IG(\eqn{\mu}, \eqn{\lambda}) has density
 mean \eqn{\mu} and variance \eqn{\mu^3/\lambda}. It is the generalised
 inverse-Gaussian law GIG(-1/2, \eqn{\lambda/\mu^2}, \eqn{\lambda}) in the
 parameterisation of \code{\link{pgig_onehalf}}. Its distribution function is
-\deqn{F(x) = \Phi\left(\sqrt{\lambda/x}\,(x/\mu - 1)\right) + e^{2\lambda/\mu}\,\Phi\left(-\sqrt{\lambda/x}\,(x/\mu + 1)\right),}{F(x) = Phi(sqrt(lambda/x) (x/mu - 1)) + exp(2 lambda/mu) Phi(-sqrt(lambda/x) (x/mu + 1)),}
-whose second term is taken on the log scale where it would overflow, so
-large shapes are accurate. \code{mean = Inf} gives the Levy law with
-scale \code{shape} in \code{pinvgauss}.
+\deqn{F(x) = \Phi(z_1) + e^{2\lambda/\mu}\,\Phi(-z_2), \quad z_1 = \sqrt{\lambda/x}\,(x/\mu - 1), \quad z_2 = \sqrt{\lambda/x}\,(x/\mu + 1).}{F(x) = Phi(z1) + exp(2 lambda/mu) Phi(-z2), z1 = sqrt(lambda/x) (x/mu - 1), z2 = sqrt(lambda/x) (x/mu + 1).}
+Because \eqn{z_2^2 - z_1^2 = 4\lambda/\mu}{z2^2 - z1^2 = 4 lambda/mu}, both
+tails are \eqn{\phi(z_1)}{phi(z1)} times sums or differences of the normal
+Mills ratio \eqn{R(z) = (1 - \Phi(z))/\phi(z)}{R(z) = (1 - Phi(z))/phi(z)}:
+\deqn{F(x) = \phi(z_1)\,(R(-z_1) + R(z_2)), \qquad 1 - F(x) = \phi(z_1)\,(R(z_1) - R(z_2)).}{F(x) = phi(z1) (R(-z1) + R(z2)),   1 - F(x) = phi(z1) (R(z1) - R(z2)).}
+\code{pinvgauss} computes the smaller tail from these forms, the
+difference as an integral of \eqn{-R'}{-R'} where it would cancel, and on
+the log scale throughout: both tails and their logarithms keep their
+relative accuracy far beyond the range of \eqn{1 - p} and
+\eqn{\log p}{log(p)}, and large shapes neither overflow nor underflow.
+\code{qinvgauss} solves for the quantile by Newton's method on the log
+scale in the smaller tail, to a few units in the last place.
+
+The d/p/q functions take statmod's arguments and its limits:
+\code{shape}, when given, wins over \code{dispersion}; \code{mean = 0} or
+\code{shape = 0} is a point mass at 0, \code{shape = Inf} a point mass at
+\code{mean}, and \code{mean = Inf} the Levy law with scale \code{shape},
+the law of \code{shape / Z^2} for a standard normal \code{Z}.
+\code{q = 0} has probability 0 and \code{q = Inf} probability 1.
+Negative parameters give \code{NaN} with a warning.
 
 \code{rinvgauss} uses the transformation with two roots of Michael,
 Schucany and Haas (1976): with \eqn{y} the square of a normal variate,
@@ -76,15 +118,20 @@ warning.
 }
 \section{Masking}{
 
-statmod and actuar export functions of the same names. Attaching zelko
-after them masks theirs; \code{rinvgauss} takes statmod's arguments
-(\code{mean = 1}, \code{shape = NULL}, \code{dispersion = 1}), so code
-written for statmod runs unchanged with zelko attached, and gives draws
-of the same law but not the same numbers: the variates are drawn in
-another order. actuar's \code{rinvgauss(n, mean, shape = 1,
-dispersion = 1/shape)} has the same arguments, in the same order, and
-the same defaults in effect. Call \code{statmod::rinvgauss} or
-\code{actuar::rinvgauss} to reach the others.
+statmod and actuar export functions of the same names (\code{dinvgauss},
+\code{pinvgauss}, \code{qinvgauss}, \code{rinvgauss}). Whichever package
+is attached last masks the others' functions, and R says so when it
+attaches it. zelko's take statmod's arguments (\code{mean = 1},
+\code{shape = NULL}, \code{dispersion = 1}), so code written for statmod
+runs unchanged with zelko attached: the d/p/q functions give statmod's
+results at the edges, to its accuracy or better, and \code{rinvgauss}
+gives draws of the same law but not the same numbers, as the variates are
+drawn in another order. actuar's \code{rinvgauss(n, mean, shape = 1,
+dispersion = 1/shape)} (and its d/p/q functions) has the same arguments,
+in the same order, and the same defaults in effect. Call
+\code{statmod::pinvgauss}, \code{actuar::pinvgauss} or
+\code{zelko::pinvgauss} to reach one package's function whatever the
+search path.
 }
 
 \section{Reproducibility}{
@@ -99,8 +146,11 @@ element each, and the same \code{\link{set.seed}} gives the same draws.
 }
 
 \examples{
+dinvgauss(c(0.5, 1, 2), mean = 1, shape = 2)
 pinvgauss(c(0.5, 1, 2), mean = 1, shape = 2)
-pinvgauss(1, mean = 1, shape = 1e4)  # large shapes stay accurate
+pinvgauss(100, mean = 1, shape = 1, lower.tail = FALSE)  # 4.04e-25
+pinvgauss(1e-4, mean = 1, dispersion = 1, log.p = TRUE)  # -5003.8
+qinvgauss(c(1e-300, 0.5, 1 - 1e-9), mean = 2, shape = 3)
 set.seed(42)
 x <- rinvgauss(1e4, mean = 2, shape = 3)
 c(mean(x), var(x), 2^3 / 3)
@@ -109,4 +159,7 @@ c(mean(x), var(x), 2^3 / 3)
 Michael, J. R., Schucany, W. R. and Haas, R. W. (1976).
   Generating random variates using transformations with multiple roots.
   \emph{The American Statistician}, 30, 88--90.
+
+  Chhikara, R. S. and Folks, J. L. (1989). \emph{The Inverse Gaussian
+  Distribution: Theory, Methodology, and Applications}. Marcel Dekker.
 }

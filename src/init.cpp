@@ -331,12 +331,25 @@ const R_CallMethodDef call_routines[] = {
     {"_zelko_rinvgauss_vector_export", routine(&_zelko_rinvgauss_vector_export), 3},
     {"_zelko_rgig_negonehalf_vector_export", routine(&_zelko_rgig_negonehalf_vector_export), 3},
     {"_zelko_rgig_onehalf_vector_export", routine(&_zelko_rgig_onehalf_vector_export), 3},
+    {"_zelko_dinvgauss_vec", routine(&_zelko_dinvgauss_vec), 4},
+    {"_zelko_pinvgauss_vec", routine(&_zelko_pinvgauss_vec), 5},
+    {"_zelko_qinvgauss_vec", routine(&_zelko_qinvgauss_vec), 5},
+    {"_zelko_dgig_onehalf_vec", routine(&_zelko_dgig_onehalf_vec), 4},
+    {"_zelko_dgig_negonehalf_vec", routine(&_zelko_dgig_negonehalf_vec), 4},
+    {"_zelko_pgig_onehalf_vec", routine(&_zelko_pgig_onehalf_vec), 5},
+    {"_zelko_pgig_negonehalf_vec", routine(&_zelko_pgig_negonehalf_vec), 5},
+    {"_zelko_qgig_onehalf_vec", routine(&_zelko_qgig_onehalf_vec), 5},
+    {"_zelko_qgig_negonehalf_vec", routine(&_zelko_qgig_negonehalf_vec), 5},
     {NULL, NULL, 0}};
 
 }  // namespace
 
-// Only the routines in the table can be reached from R: dynamic lookup is off,
-// although the workers are exported symbols for other compiled code.
+// Only the routines in the table can be reached from R: dynamic lookup is
+// off, although the workers are exported symbols for other compiled code.
+// The six routines above come first, in their fixed order; the routines of
+// the R interface follow them (those of rkg, dkg/pkg/qkg and the vectorised
+// draws, then the d/p/q routines of the inverse-Gaussian and GIG(+-3/2) laws
+// in invgauss.cpp and gig.cpp).
 //
 // The scalar workers are also registered as C-callables, so a package with
 // `LinkingTo: zelko` reaches them through R_GetCCallable (inst/include/zelko.h

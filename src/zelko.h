@@ -23,6 +23,35 @@ double pinvgauss_export(double x, double a, double b);
 double pgig_onehalf_export(double x, double a, double b);
 double pgig_negonehalf_export(double x, double a, double b);
 
+// The inverse-Gaussian law IG(mu, lambda) for R's d/p/q functions
+// (invgauss.cpp), accurate in both tails.  The log_ forms take finite
+// positive arguments; the others give statmod's limits at mu = 0, lambda = 0,
+// lambda = Inf and mu = Inf, NaN for negative parameters and propagate NA.
+double invgauss_log_cdf(double x, double mu, double lambda, bool lower);  // log P(X <= x) or log P(X > x)
+double invgauss_log_density(double x, double mu, double lambda);
+double invgauss_cdf(double x, double mu, double lambda, bool lower, bool log_p);
+double invgauss_density(double x, double mu, double lambda, bool log_d);
+double invgauss_quantile(double p, double mu, double lambda, bool lower, bool log_p);
+RcppExport SEXP _zelko_dinvgauss_vec(SEXP x, SEXP mean, SEXP shape, SEXP log_d);
+RcppExport SEXP _zelko_pinvgauss_vec(SEXP q, SEXP mean, SEXP shape, SEXP lower_tail, SEXP log_p);
+RcppExport SEXP _zelko_qinvgauss_vec(SEXP p, SEXP mean, SEXP shape, SEXP lower_tail, SEXP log_p);
+
+// The GIG(3/2) and GIG(-3/2) laws for R's d/p/q functions (gig.cpp),
+// accurate in both tails; a and b must be finite and positive (NaN
+// otherwise), NA propagates.
+double gig_onehalf_cdf(double x, double a, double b, bool lower, bool log_p);      // GIG(+3/2, a, b)
+double gig_negonehalf_cdf(double x, double a, double b, bool lower, bool log_p);   // GIG(-3/2, a, b)
+double gig_onehalf_density(double x, double a, double b, bool log_d);
+double gig_negonehalf_density(double x, double a, double b, bool log_d);
+double gig_onehalf_quantile(double p, double a, double b, bool lower, bool log_p);
+double gig_negonehalf_quantile(double p, double a, double b, bool lower, bool log_p);
+RcppExport SEXP _zelko_dgig_onehalf_vec(SEXP x, SEXP a, SEXP b, SEXP log_d);
+RcppExport SEXP _zelko_dgig_negonehalf_vec(SEXP x, SEXP a, SEXP b, SEXP log_d);
+RcppExport SEXP _zelko_pgig_onehalf_vec(SEXP q, SEXP a, SEXP b, SEXP lower_tail, SEXP log_p);
+RcppExport SEXP _zelko_pgig_negonehalf_vec(SEXP q, SEXP a, SEXP b, SEXP lower_tail, SEXP log_p);
+RcppExport SEXP _zelko_qgig_onehalf_vec(SEXP p, SEXP a, SEXP b, SEXP lower_tail, SEXP log_p);
+RcppExport SEXP _zelko_qgig_negonehalf_vec(SEXP p, SEXP a, SEXP b, SEXP lower_tail, SEXP log_p);
+
 // Inverse-Gaussian and GIG(-3/2) samplers (gig_rng.cpp).
 double rinvgauss(double mu, double lambda);            // IG(mu, lambda): rnorm, runif
 double rgig_negonehalf(double a, double b);            // GIG(-3/2, a, b): rgamma, runif, rnorm, runif

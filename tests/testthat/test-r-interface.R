@@ -186,41 +186,48 @@ test_that("vectorised samplers draw element by element like scalar calls", {
   expect_identical(x[c(2, 4)], c(NaN, NA))
 })
 
-test_that("distribution functions equal the scalar routines elementwise, with CDF edges", {
+test_that("distribution functions agree with the kept closed forms in the body, with CDF edges", {
+  # The R functions are new vectorised code; the registered closed forms that
+  # the KG sampler weighs with stay as they were.  In the body, where those
+  # are accurate, the two agree to rounding.
   q <- c(0.01, 0.3, 1, 2.5, 40)
   grid <- expand.grid(q = q, p1 = c(0.5, 2), p2 = c(0.25, 3))
-  # the routines' values, kept within [0, 1] (far lower tails may round below 0)
-  elementwise <- function(name, p1, p2) {
-    v <- unlist(Map(function(x, a, b) call_routine(name, x, a, b), grid$q, p1, p2))
-    pmin(pmax(v, 0), 1)
-  }
-  expect_identical(pinvgauss(grid$q, grid$p1, grid$p2),
-                   elementwise("_zelko_pinvgauss_export", grid$p2 / grid$p1^2, grid$p2))
-  expect_identical(pgig_onehalf(grid$q, grid$p1, grid$p2),
-                   elementwise("_zelko_pgig_onehalf_export", grid$p1, grid$p2))
-  expect_identical(pgig_negonehalf(grid$q, grid$p1, grid$p2),
-                   elementwise("_zelko_pgig_negonehalf_export", grid$p1, grid$p2))
+  elementwise <- function(name, p1, p2) unlist(Map(function(x, a, b) call_routine(name, x, a, b), grid$q, p1, p2))
+  expect_equal(pinvgauss(grid$q, grid$p1, grid$p2),
+               elementwise("_zelko_pinvgauss_export", grid$p2 / grid$p1^2, grid$p2), tolerance = 1e-13)
+  expect_equal(pgig_onehalf(grid$q, grid$p1, grid$p2),
+               elementwise("_zelko_pgig_onehalf_export", grid$p1, grid$p2), tolerance = 1e-12)
+  expect_equal(pgig_negonehalf(grid$q, grid$p1, grid$p2),
+               elementwise("_zelko_pgig_negonehalf_export", grid$p1, grid$p2), tolerance = 1e-12)
   expect_gte(min(pgig_onehalf(10^-(1:4), 1, 1)), 0)
 
   for (f in list(pinvgauss, pgig_onehalf, pgig_negonehalf)) {
     expect_identical(f(c(-1, 0, Inf, NA), 1, 2), c(0, 0, 1, NA))
     expect_identical(f(c(-1, 0, Inf), 1, 2, lower.tail = FALSE), c(1, 1, 0))
     expect_identical(f(numeric(0), 1, 2), numeric(0))
-    expect_warning(v <- f(1, c(1, -1, 0, NaN), 2), "NaNs produced")
-    expect_identical(is.nan(v), c(FALSE, TRUE, TRUE, TRUE))
     expect_identical(is.na(f(c(1, NA), 1, 2)), c(FALSE, TRUE))
-    expect_equal(f(q, 1, 2, lower.tail = FALSE), 1 - f(q, 1, 2), tolerance = 1e-12)
+    # the tails add to 1 (1 - p itself is only absolutely accurate)
+    expect_lt(max(abs(f(q, 1, 2, lower.tail = FALSE) + f(q, 1, 2) - 1)), 4e-16)
     expect_equal(f(q[-1], 1, 2, log.p = TRUE), log(f(q[-1], 1, 2)))
   }
+  # GIG parameters must be positive and finite; mean = 0 is statmod's point
+  # mass at 0 for the inverse-Gaussian law
+  for (f in list(pgig_onehalf, pgig_negonehalf)) {
+    expect_warning(v <- f(1, c(1, -1, 0, Inf), 2), "NaNs produced")
+    expect_identical(is.nan(v), c(FALSE, TRUE, TRUE, TRUE))
+  }
+  expect_warning(v <- pinvgauss(1, c(1, -1, 0), 2), "NaNs produced")
+  expect_identical(v[2:3], c(NaN, 1))
 })
 
 test_that("upper tails are computed directly where a direct form exists", {
   # P(X > 40) for X ~ GIG(-3/2, 1, 1) is about 1.95e-13: as 1 - F it keeps
-  # only about 3 digits, as P(GIG(3/2, 1, 1) < 1/40) about 5.
+  # only about 3 digits, as the closed form of P(GIG(3/2, 1, 1) < 1/40) about
+  # 5; computed without cancellation it keeps them all.
   density <- function(x) x^(-5/2) * exp(-(x + 1 / x) / 2)
   total <- integrate(density, 0, Inf, rel.tol = 1e-13)$value
-  truth <- integrate(density, 40, Inf, rel.tol = 1e-13)$value / total
-  expect_equal(pgig_negonehalf(40, 1, 1, lower.tail = FALSE), truth, tolerance = 5e-5)
+  truth <- integrate(density, 40, Inf, rel.tol = 1e-13, abs.tol = 0)$value / total
+  expect_rel_equal(pgig_negonehalf(40, 1, 1, lower.tail = FALSE), truth, 1e-10)
   # mean = Inf in pinvgauss is the Levy law with scale shape
   expect_equal(pinvgauss(c(0.5, 1, 4), Inf, 2), 2 * pnorm(-sqrt(2 / c(0.5, 1, 4))))
 })

@@ -1,0 +1,278 @@
+// The GIG(3/2, a, b) and GIG(-3/2, a, b) laws for R: densities, distribution
+// functions in both tails and on the log scale, and quantiles, each one
+// .Call over recycled vectors.  GIG(p, a, b) has density proportional to
+// x^(p-1) e^{-(a x + b/x)/2}; if Y ~ GIG(3/2, b, a), 1/Y ~ GIG(-3/2, a, b),
+// so every GIG(-3/2) function is its GIG(3/2) twin at 1/x with a and b
+// swapped and the tails exchanged.
+//
+// With omega = sqrt(ab), eta = sqrt(b/a) and h = omega / (1 + omega),
+// GIG(3/2, a, b) is the law of M + E, E ~ Exp(rate a/2) independent of M,
+// and M is GIG(-1/2, a, b) = IG(eta, b) with probability h and
+// GIG(1/2, a, b) = 1 / IG(1/eta, a) with probability 1 - h.  Hence
+//   P(X > x)  = (1 - h) w + h (1 - v) + h T,
+//   P(X <= x) = (1 - h) (1 - w) + h v - h T,
+// v the IG(eta, b) distribution function at x, w the IG(1/eta, a) one at
+// 1/x, and T = sqrt(2x / (pi b)) e^{-A^2/2}, A = sqrt(a/x) (eta - x).
+// The upper tail is a sum of positive terms and is taken as such, in log
+// space, from the inverse-Gaussian tails.  The lower tail cancels where it is
+// small (x far below eta, or a x small when omega is small).  All its terms
+// carry the factor phi(A) = e^{-A^2/2} / sqrt(2 pi), and with B =
+// sqrt(a/x) (eta + x) they are
+//   P(X <= x) = phi(A) ((1 - h) (R(A) - R(B)) + h (R(A) + R(B)) - 4h / (A + B)),
+// R the normal Mills ratio: the bracket is formed with the common factor
+// removed, and used where it keeps 3 of its 16 digits.  Elsewhere the lower
+// tail is the integral of the density, taken in log space by a
+// double-exponential rule (below).
+#include <cmath>
+#include <cfloat>
+#include <Rmath.h>
+#include "zelko.h"
+#include "mills.h"
+#include "dist_loop.h"
+#include "quantile_newton.h"
+
+using zelko_mills::log_one_minus_exp;
+using zelko_mills::log_add_exp;
+using zelko_mills::log_sqrt_2pi;
+using zelko_mills::mills;
+
+namespace {
+
+constexpr double log_2_over_pi = -0.45158270528945486;  // log(2 / pi)
+constexpr double log_pi_over_2 = 0.45158270528945486;   // log(pi / 2)
+constexpr double log_2 = 0.69314718055994531;           // log(2)
+constexpr double pi = 3.141592653589793;                // pi
+
+struct Params {
+  double omega, eta;   // sqrt(ab), sqrt(b/a)
+  double log_h;        // log(omega / (1 + omega))
+  double log_1mh;      // log(1 / (1 + omega))
+};
+
+Params params(double a, double b) {
+  Params p;
+  p.omega = std::sqrt(a) * std::sqrt(b);
+  p.eta = std::sqrt(b) / std::sqrt(a);
+  p.log_1mh = -std::log1p(p.omega);
+  p.log_h = std::log(p.omega) + p.log_1mh;
+  return p;
+}
+
+// log(2 eta^{3/2} K_{3/2}(omega)) + omega, the log of the normalising
+// constant of x^{1/2} e^{-(ax + b/x)/2} with the e^{-omega} of
+// K_{3/2}(omega) = sqrt(pi / (2 omega)) e^{-omega} (1 + 1/omega) taken out.
+double log_norm_scaled(const Params& p) {
+  return log_2 + 1.5 * std::log(p.eta) + 0.5 * (log_pi_over_2 - std::log(p.omega)) + std::log1p(1.0 / p.omega);
+}
+
+// A = sqrt(a/x) (eta - x): omega - a x / 2 - b / (2x) = -A^2 / 2.
+double a_of(double x, double a, const Params& p) { return std::sqrt(a) / std::sqrt(x) * (p.eta - x); }
+
+// log of int_0^inf (1+s)^{-5/2} e^{-beta s + alpha s / (1+s)} ds, the lower
+// tail's integral after y = x / (1 + s) (beta = b/(2x), alpha = ax/2), with
+// its value e^{-alpha - beta} at s = 0 taken out.  Where it is used (x below
+// the median) the integrand decreases from 1 at s = 0, exponentially (rate
+// beta - alpha + 5/2 near 0), as e^{-alpha s^2} when alpha is near beta, or
+// as s^{-5/2} up to s ~ 1/beta; it is analytic on s > -1.  The exp-sinh
+// substitution s = c exp((pi/2) sinh t), c = 1 / (beta - alpha + 5/2 +
+// sqrt(2 alpha)) the decay length, makes the integrand decay
+// double-exponentially at both ends of t, and the trapezoidal rule in t
+// converges geometrically in 1/step.  On a sweep of alpha <= beta over
+// 1e-17..1e9 (quarter decades) the step 1/16 agrees with the step 1/64 to
+// 5.2e-13 relative (the step 1/8 errs by up to 7e-10).  The sum runs outward
+// from t = 0 and stops on each side once a term falls below 1e-18 of the
+// sum, after about 100 terms; |t| <= 6 bounds it.
+double log_lower_integral(double alpha, double beta) {
+  const double c = 1.0 / (beta - alpha + 2.5 + std::sqrt(2.0 * alpha));
+  constexpr double step = 1.0 / 16.0;
+  constexpr int half_width = 96;  // 6 / step
+  const double e_step = std::exp(step);
+  // e = e^t, so sinh t = (e - 1/e) / 2 and cosh t = (e + 1/e) / 2
+  auto term = [=](double e) {
+    const double s = c * std::exp(0.25 * pi * (e - 1.0 / e));
+    const double one_s = 1.0 + s;
+    return std::exp(-beta * s + alpha * (s / one_s)) / (one_s * one_s * std::sqrt(one_s)) * s * (0.25 * pi) *
+           (e + 1.0 / e);
+  };
+  double sum = term(1.0);
+  double e = 1.0;
+  for (int k = 1; k <= half_width; ++k) {
+    e *= e_step;
+    const double v = term(e);
+    sum += v;
+    if (v < 1e-18 * sum) break;
+  }
+  e = 1.0;
+  for (int k = 1; k <= half_width; ++k) {
+    e /= e_step;
+    const double v = term(e);
+    sum += v;
+    if (v < 1e-18 * sum) break;
+  }
+  return std::log(sum * step);
+}
+
+// Both tails of GIG(3/2, a, b) at x, on the log scale; x, a, b finite and
+// positive.
+void log_tails(double x, double a, double b, double* log_lower, double* log_upper) {
+  const Params p = params(a, b);
+  const double A = a_of(x, a, p);
+  const double log_t = 0.5 * (log_2_over_pi + std::log(x) - std::log(b)) - 0.5 * A * A;
+  *log_upper = log_add_exp(log_add_exp(p.log_1mh + invgauss_log_cdf(1.0 / x, 1.0 / p.eta, a, true),
+                                         p.log_h + invgauss_log_cdf(x, p.eta, b, false)),
+                            p.log_h + log_t);
+  if (*log_upper < -log_2) {
+    *log_lower = log_one_minus_exp(*log_upper);
+    return;
+  }
+  *log_lower = NAN;
+  // The bracket of phi(A) (...) above, where R(A) is finite (A > -30).
+  if (A > -30.0) {
+    const double B = std::sqrt(a) / std::sqrt(x) * (p.eta + x);
+    const double h = std::exp(p.log_h), one_minus_h = std::exp(p.log_1mh);
+    const double ra = mills(A), rb = mills(B);
+    const double difference = A >= -1.0 ? zelko_mills::mills_difference(A, 2.0 * std::sqrt(a) * std::sqrt(x)) : ra - rb;
+    const double positive = one_minus_h * difference + h * (ra + rb);
+    const double negative = 2.0 * h * std::sqrt(x) / std::sqrt(b);  // 4h / (A + B), A + B = 2 sqrt(b/x)
+    const double bracket = positive - negative;
+    if (bracket > 1e-3 * positive) {
+      *log_lower = -0.5 * A * A - log_sqrt_2pi + std::log(bracket);
+    }
+  }
+  // P(X <= x) = x^{3/2} e^{-alpha - beta} J / (2 eta^{3/2} K_{3/2}(omega)),
+  // and omega - alpha - beta = -A^2 / 2.
+  if (!(*log_lower <= 0.0)) {
+    // e^{-A^2/2} below every double (A^2 overflows only for x below 1e-150
+    // of eta): the integral is not needed
+    *log_lower = std::isfinite(A * A) ? 1.5 * std::log(x) - 0.5 * A * A - log_norm_scaled(p) +
+                                            log_lower_integral(0.5 * a * x, 0.5 * b / x)
+                                      : -INFINITY;
+  }
+  // The lower tail is the smaller here: the upper's logarithm, near 0, from
+  // it keeps its relative accuracy.
+  *log_upper = log_one_minus_exp(*log_lower);
+}
+
+double log_density(double x, double a, double b) {
+  const Params p = params(a, b);
+  const double A = a_of(x, a, p);
+  return 0.5 * std::log(x) - 0.5 * A * A - log_norm_scaled(p);
+}
+
+double certain(bool one, bool log_p) { return log_p ? (one ? 0.0 : -INFINITY) : (one ? 1.0 : 0.0); }
+
+bool invalid(double a, double b) { return !(a > 0.0 && a < INFINITY && b > 0.0 && b < INFINITY); }
+
+double log_tail(double x, double a, double b, bool lower) {
+  double lo, up;
+  log_tails(x, a, b, &lo, &up);
+  return lower ? lo : up;
+}
+
+}  // namespace
+
+double gig_onehalf_cdf(double x, double a, double b, bool lower, bool log_p) {
+  if (std::isnan(x) || std::isnan(a) || std::isnan(b)) return x + a + b;
+  if (invalid(a, b)) return R_NaN;
+  if (x <= 0.0) return certain(!lower, log_p);
+  if (x == INFINITY) return certain(lower, log_p);
+  const double value = log_tail(x, a, b, lower);
+  return log_p ? value : std::exp(value);
+}
+
+double gig_negonehalf_cdf(double x, double a, double b, bool lower, bool log_p) {
+  if (std::isnan(x) || std::isnan(a) || std::isnan(b)) return x + a + b;
+  if (invalid(a, b)) return R_NaN;
+  if (x <= 0.0) return certain(!lower, log_p);
+  if (x == INFINITY) return certain(lower, log_p);
+  return gig_onehalf_cdf(1.0 / x, b, a, !lower, log_p);
+}
+
+double gig_onehalf_density(double x, double a, double b, bool log_d) {
+  if (std::isnan(x) || std::isnan(a) || std::isnan(b)) return x + a + b;
+  if (invalid(a, b)) return R_NaN;
+  const double value = x > 0.0 && x < INFINITY ? log_density(x, a, b) : -INFINITY;
+  return log_d ? value : std::exp(value);
+}
+
+// f(x) = g(1/x) / x^2, g the GIG(3/2, b, a) density.
+double gig_negonehalf_density(double x, double a, double b, bool log_d) {
+  if (std::isnan(x) || std::isnan(a) || std::isnan(b)) return x + a + b;
+  if (invalid(a, b)) return R_NaN;
+  const double value = x > 0.0 && x < INFINITY ? log_density(1.0 / x, b, a) - 2.0 * std::log(x) : -INFINITY;
+  return log_d ? value : std::exp(value);
+}
+
+double gig_onehalf_quantile(double p, double a, double b, bool lower, bool log_p) {
+  if (std::isnan(p) || std::isnan(a) || std::isnan(b)) return p + a + b;
+  if (invalid(a, b)) return R_NaN;
+  if (log_p ? p > 0.0 : (p < 0.0 || p > 1.0)) return R_NaN;
+  if (log_p ? p == (lower ? -INFINITY : 0.0) : p == (lower ? 0.0 : 1.0)) return 0.0;
+  if (log_p ? p == (lower ? 0.0 : -INFINITY) : p == (lower ? 1.0 : 0.0)) return INFINITY;
+  const zelko_quantile::Target target = zelko_quantile::small_tail(p, lower, log_p);
+  // Start from the mean, eta (omega^2 + 3 omega + 3) / (omega (omega + 1)),
+  // or, far in a tail, from its leading term: log P(X <= x) ~ -b / (2x) and
+  // log P(X > x) ~ -a x / 2.
+  const Params par = params(a, b);
+  const double w = par.omega;
+  double x0 = par.eta * (w * w + 3.0 * w + 3.0) / (w * (w + 1.0));
+  if (!(x0 > 0.0 && x0 < INFINITY)) x0 = 3.0 / a;
+  if (target.lower) {
+    const double tail_start = 0.5 * b / -target.log_p;
+    if (tail_start < x0) x0 = tail_start;
+  } else {
+    const double tail_start = 2.0 * -target.log_p / a;
+    if (tail_start > x0) x0 = tail_start;
+  }
+  return zelko_quantile::newton(
+      target, x0, [=](double x, bool low) { return log_tail(x, a, b, low); },
+      [=](double x) { return log_density(x, a, b); });
+}
+
+double gig_negonehalf_quantile(double p, double a, double b, bool lower, bool log_p) {
+  if (std::isnan(p) || std::isnan(a) || std::isnan(b)) return p + a + b;
+  if (invalid(a, b)) return R_NaN;
+  return 1.0 / gig_onehalf_quantile(p, b, a, !lower, log_p);
+}
+
+RcppExport SEXP _zelko_dgig_onehalf_vec(SEXP x, SEXP a, SEXP b, SEXP log_d) {
+  const bool lg = zelko_dist::flag(log_d);
+  return zelko_dist::recycled_loop(x, a, b, [=](double v, double p1, double p2) {
+    return gig_onehalf_density(v, p1, p2, lg);
+  });
+}
+
+RcppExport SEXP _zelko_dgig_negonehalf_vec(SEXP x, SEXP a, SEXP b, SEXP log_d) {
+  const bool lg = zelko_dist::flag(log_d);
+  return zelko_dist::recycled_loop(x, a, b, [=](double v, double p1, double p2) {
+    return gig_negonehalf_density(v, p1, p2, lg);
+  });
+}
+
+RcppExport SEXP _zelko_pgig_onehalf_vec(SEXP q, SEXP a, SEXP b, SEXP lower_tail, SEXP log_p) {
+  const bool lower = zelko_dist::flag(lower_tail), lg = zelko_dist::flag(log_p);
+  return zelko_dist::recycled_loop(q, a, b, [=](double v, double p1, double p2) {
+    return gig_onehalf_cdf(v, p1, p2, lower, lg);
+  });
+}
+
+RcppExport SEXP _zelko_pgig_negonehalf_vec(SEXP q, SEXP a, SEXP b, SEXP lower_tail, SEXP log_p) {
+  const bool lower = zelko_dist::flag(lower_tail), lg = zelko_dist::flag(log_p);
+  return zelko_dist::recycled_loop(q, a, b, [=](double v, double p1, double p2) {
+    return gig_negonehalf_cdf(v, p1, p2, lower, lg);
+  });
+}
+
+RcppExport SEXP _zelko_qgig_onehalf_vec(SEXP p, SEXP a, SEXP b, SEXP lower_tail, SEXP log_p) {
+  const bool lower = zelko_dist::flag(lower_tail), lg = zelko_dist::flag(log_p);
+  return zelko_dist::recycled_loop(p, a, b, [=](double v, double p1, double p2) {
+    return gig_onehalf_quantile(v, p1, p2, lower, lg);
+  });
+}
+
+RcppExport SEXP _zelko_qgig_negonehalf_vec(SEXP p, SEXP a, SEXP b, SEXP lower_tail, SEXP log_p) {
+  const bool lower = zelko_dist::flag(lower_tail), lg = zelko_dist::flag(log_p);
+  return zelko_dist::recycled_loop(p, a, b, [=](double v, double p1, double p2) {
+    return gig_negonehalf_quantile(v, p1, p2, lower, lg);
+  });
+}

@@ -1,0 +1,166 @@
+// The inverse-Gaussian law IG(mu, lambda) for R: density, distribution
+// function in both tails and on the log scale, and quantiles, each one
+// .Call over recycled vectors.  The edges follow statmod's conventions: mean
+// 0 or shape 0 is a point mass at 0, shape Inf a point mass at the mean, and
+// mean Inf the Levy law with scale lambda.
+//
+// With z1 = sqrt(lambda/x) (x - mu)/mu and zb = sqrt(lambda/x) (x + mu)/mu,
+//   F(x) = Phi(z1) + e^{2 lambda/mu} Phi(-zb).
+// Since zb^2 - z1^2 = 4 lambda / mu, the second term is phi(z1) R(zb), R the
+// normal Mills ratio, and both tails are phi(z1) times Mills ratios:
+//   F(x)     = phi(z1) (R(-z1) + R(zb))    a sum of positive terms,
+//   1 - F(x) = phi(z1) (R(z1) - R(zb))    a difference taken by
+//                                          mills_difference without cancellation.
+// The first is used for z1 < -1, where F < 2 Phi(-1) < 1/3; the second for
+// z1 >= -1, where F >= Phi(-1) > 1/7: each tail is computed directly where it
+// is the small one, and the other is its complement.  On the log scale the
+// factor phi(z1) is the exact -z1^2/2 - log sqrt(2 pi).
+#include <cmath>
+#include <cfloat>
+#include <Rmath.h>
+#include "zelko.h"
+#include "mills.h"
+#include "dist_loop.h"
+#include "quantile_newton.h"
+
+using zelko_mills::log_sqrt_2pi;
+
+namespace {
+
+// s d / mu with s = sqrt(lambda / x), taken through logarithms where the
+// plain product overflows or underflows (0 * inf) outside the usual range.
+double scaled(double s_log, double s, double d, double mu) {
+  const double r = s * (d / mu);
+  if (std::isfinite(r) && (r != 0.0 || d == 0.0)) return r;
+  return std::copysign(std::exp(s_log + std::log(std::fabs(d)) - std::log(mu)), d);
+}
+
+struct Standard {
+  double z1;     // sqrt(lambda/x) (x - mu) / mu
+  double delta;  // zb - z1 = 2 sqrt(lambda / x)
+};
+
+Standard standardise(double x, double mu, double lambda) {
+  const double s_log = 0.5 * (std::log(lambda) - std::log(x));
+  double s = std::sqrt(lambda) / std::sqrt(x);
+  if (!std::isfinite(s) || s == 0.0) s = std::exp(s_log);
+  return {scaled(s_log, s, x - mu, mu), 2.0 * s};
+}
+
+// Both tails of IG(mu, lambda) at x, on the log scale.  x, mu, lambda finite
+// and positive.
+void log_tails(double x, double mu, double lambda, double* log_lower, double* log_upper) {
+  const Standard z = standardise(x, mu, lambda);
+  const double log_phi = -0.5 * z.z1 * z.z1 - log_sqrt_2pi;
+  if (z.z1 < -1.0) {
+    *log_lower = log_phi + std::log(zelko_mills::mills(-z.z1) + zelko_mills::mills(z.z1 + z.delta));
+    *log_upper = zelko_mills::log_one_minus_exp(*log_lower);
+  } else {
+    *log_upper = log_phi + std::log(zelko_mills::mills_difference(z.z1, z.delta));
+    *log_lower = zelko_mills::log_one_minus_exp(*log_upper);
+  }
+}
+
+// Probability 1 or 0, on the scale asked for.
+double certain(bool one, bool log_p) { return log_p ? (one ? 0.0 : -INFINITY) : (one ? 1.0 : 0.0); }
+
+// The Levy law with scale lambda: X = lambda / Z^2, Z standard normal, so
+// P(X <= x) = P(Z^2 >= lambda / x).
+double levy_cdf(double x, double lambda, bool lower, bool log_p) {
+  if (x <= 0.0) return certain(!lower, log_p);
+  return Rf_pchisq(lambda / x, 1.0, !lower, log_p);
+}
+
+// P(X <= x), or P(X > x), for a point mass at m.
+double point_mass_cdf(double x, double m, bool lower, bool log_p) { return certain((x >= m) == lower, log_p); }
+
+}  // namespace
+
+double invgauss_log_cdf(double x, double mu, double lambda, bool lower) {
+  double lo, up;
+  log_tails(x, mu, lambda, &lo, &up);
+  return lower ? lo : up;
+}
+
+double invgauss_log_density(double x, double mu, double lambda) {
+  const Standard z = standardise(x, mu, lambda);
+  return 0.5 * std::log(lambda) - log_sqrt_2pi - 1.5 * std::log(x) - 0.5 * z.z1 * z.z1;
+}
+
+double invgauss_cdf(double x, double mu, double lambda, bool lower, bool log_p) {
+  if (std::isnan(x) || std::isnan(mu) || std::isnan(lambda)) return x + mu + lambda;
+  if (mu < 0.0 || lambda < 0.0) return R_NaN;
+  if (mu == 0.0 || lambda == 0.0) return point_mass_cdf(x, 0.0, lower, log_p);
+  if (lambda == INFINITY) return point_mass_cdf(x, mu, lower, log_p);
+  if (mu == INFINITY) return levy_cdf(x, lambda, lower, log_p);
+  if (x <= 0.0) return certain(!lower, log_p);
+  if (x == INFINITY) return certain(lower, log_p);
+  const double value = invgauss_log_cdf(x, mu, lambda, lower);
+  return log_p ? value : std::exp(value);
+}
+
+double invgauss_density(double x, double mu, double lambda, bool log_d) {
+  if (std::isnan(x) || std::isnan(mu) || std::isnan(lambda)) return x + mu + lambda;
+  if (mu < 0.0 || lambda < 0.0) return R_NaN;
+  double value;
+  if (x == INFINITY) {
+    value = -INFINITY;
+  } else if (mu == 0.0 || lambda == 0.0) {
+    value = x == 0.0 ? INFINITY : -INFINITY;
+  } else if (lambda == INFINITY) {
+    value = x == mu ? INFINITY : -INFINITY;
+  } else if (x <= 0.0) {
+    value = -INFINITY;
+  } else if (mu == INFINITY) {
+    // Levy: sqrt(lambda / (2 pi x^3)) e^{-lambda / (2x)}
+    value = 0.5 * std::log(lambda) - log_sqrt_2pi - 1.5 * std::log(x) - 0.5 * (lambda / x);
+  } else {
+    value = invgauss_log_density(x, mu, lambda);
+  }
+  return log_d ? value : std::exp(value);
+}
+
+double invgauss_quantile(double p, double mu, double lambda, bool lower, bool log_p) {
+  if (std::isnan(p) || std::isnan(mu) || std::isnan(lambda)) return p + mu + lambda;
+  if (mu < 0.0 || lambda < 0.0) return R_NaN;
+  if (log_p ? p > 0.0 : (p < 0.0 || p > 1.0)) return R_NaN;
+  if (mu == 0.0 || lambda == 0.0) return 0.0;
+  if (lambda == INFINITY) return mu;
+  if (log_p ? p == (lower ? -INFINITY : 0.0) : p == (lower ? 0.0 : 1.0)) return 0.0;
+  if (log_p ? p == (lower ? 0.0 : -INFINITY) : p == (lower ? 1.0 : 0.0)) return INFINITY;
+  if (mu == INFINITY) return lambda / Rf_qchisq(p, 1.0, !lower, log_p);
+  const zelko_quantile::Target target = zelko_quantile::small_tail(p, lower, log_p);
+  // Start from the quantile of the normal approximation z1 = q: with
+  // t = x / mu and phi = mu / lambda, (t - 1) / sqrt(phi t) = q gives
+  // sqrt(t) = (q sqrt(phi) + sqrt(q^2 phi + 4)) / 2, taken in the form free
+  // of cancellation for either sign of q.
+  const double q = Rf_qnorm5(target.log_p, 0.0, 1.0, target.lower, 1);
+  const double qs = q * std::sqrt(mu / lambda);
+  const double root = std::sqrt(qs * qs + 4.0);
+  const double sqrt_t = qs >= 0.0 ? 0.5 * (qs + root) : 2.0 / (root - qs);
+  double x0 = mu * sqrt_t * sqrt_t;
+  if (!(x0 > 0.0 && x0 < INFINITY)) x0 = mu;
+  return zelko_quantile::newton(
+      target, x0, [=](double x, bool low) { return invgauss_log_cdf(x, mu, lambda, low); },
+      [=](double x) { return invgauss_log_density(x, mu, lambda); });
+}
+
+RcppExport SEXP _zelko_dinvgauss_vec(SEXP x, SEXP mean, SEXP shape, SEXP log_d) {
+  const bool lg = zelko_dist::flag(log_d);
+  return zelko_dist::recycled_loop(x, mean, shape,
+                                   [=](double v, double mu, double lambda) { return invgauss_density(v, mu, lambda, lg); });
+}
+
+RcppExport SEXP _zelko_pinvgauss_vec(SEXP q, SEXP mean, SEXP shape, SEXP lower_tail, SEXP log_p) {
+  const bool lower = zelko_dist::flag(lower_tail), lg = zelko_dist::flag(log_p);
+  return zelko_dist::recycled_loop(q, mean, shape, [=](double v, double mu, double lambda) {
+    return invgauss_cdf(v, mu, lambda, lower, lg);
+  });
+}
+
+RcppExport SEXP _zelko_qinvgauss_vec(SEXP p, SEXP mean, SEXP shape, SEXP lower_tail, SEXP log_p) {
+  const bool lower = zelko_dist::flag(lower_tail), lg = zelko_dist::flag(log_p);
+  return zelko_dist::recycled_loop(p, mean, shape, [=](double v, double mu, double lambda) {
+    return invgauss_quantile(v, mu, lambda, lower, lg);
+  });
+}

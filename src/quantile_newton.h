@@ -1,0 +1,77 @@
+// Quantiles of a continuous law on (0, inf) by Newton's method on the log
+// scale, shared by the inverse-Gaussian and GIG(+-3/2) quantile functions.
+#ifndef ZELKO_QUANTILE_NEWTON_H
+#define ZELKO_QUANTILE_NEWTON_H
+
+#include <cmath>
+#include <cfloat>
+#include "mills.h"
+
+namespace zelko_quantile {
+
+// The tail a quantile is solved in, and the log of its probability: the
+// smaller of the two tails, so that its probability and logarithm carry full
+// relative accuracy.  p is as given to q*(p, ..., lower.tail, log.p) and lies
+// strictly inside (0, 1) (or (-inf, 0) on the log scale).
+struct Target {
+  bool lower;         // solve P(X <= x) = e^log_p, else P(X > x) = e^log_p
+  double log_p;
+};
+
+inline Target small_tail(double p, bool lower, bool log_p) {
+  constexpr double log_half = -0.69314718055994531;
+  if (log_p) {
+    if (p <= log_half) return {lower, p};
+    return {!lower, zelko_mills::log_one_minus_exp(p)};
+  }
+  // 1 - p is exact for p >= 1/2 (Sterbenz).
+  if (p <= 0.5) return {lower, std::log(p)};
+  return {!lower, std::log(1.0 - p)};
+}
+
+// Solves log T(x) = t.log_p for x, T the lower or upper tail as t.lower says.
+// log_tail(x, lower) is log T(x) and log_density(x) log f(x), both accurate
+// in relative terms of their own size.  h(y) = log T(e^y) - log_p is monotone
+// in y = log x with slope +-x f(x) / T(x); the laws here have log-concave
+// tails in y, so Newton's steps from any start approach the root from one
+// side after the first.  The root is kept bracketed all the same, and a step
+// that leaves the bracket (or a NaN slope) is replaced by geometric
+// bisection; a step multiplies x by at most e^{+-50}.  The iteration stops
+// once a step moves x by less than 4 ulps; x is then accurate to the
+// conditioning of the problem, a few ulps times max(1, |log T|) / (x f/T).
+template <typename LogTail, typename LogDensity>
+double newton(Target t, double x0, LogTail log_tail, LogDensity log_density) {
+  double x = x0, lo = 0.0, hi = INFINITY;
+  for (int iter = 0; iter < 200; ++iter) {
+    const double lt = log_tail(x, t.lower);
+    const double h = lt - t.log_p;
+    if (h == 0.0) return x;
+    // T(x) too small: the lower tail needs a larger x, the upper a smaller.
+    if ((h < 0.0) == t.lower) {
+      lo = x;
+    } else {
+      hi = x;
+    }
+    const double slope = std::exp(std::log(x) + log_density(x) - lt);
+    double step = -h / (t.lower ? slope : -slope);
+    if (!(step == step)) step = (h < 0.0) == t.lower ? 1.0 : -1.0;
+    if (step > 50.0) step = 50.0;
+    if (step < -50.0) step = -50.0;
+    double next = x * std::exp(step);
+    if (!(next > lo && next < hi)) {
+      if (lo > 0.0 && hi < INFINITY) {
+        next = std::sqrt(lo) * std::sqrt(hi);
+      } else {
+        next = x * std::exp(step > 0.0 ? 50.0 : -50.0);
+      }
+    }
+    if (std::fabs(next - x) <= 4.0 * DBL_EPSILON * x) return next;
+    if (lo > 0.0 && hi < INFINITY && hi - lo <= 4.0 * DBL_EPSILON * lo) return next;
+    x = next;
+  }
+  return x;
+}
+
+}  // namespace zelko_quantile
+
+#endif
