@@ -78,6 +78,28 @@ double log1m_exp(double x) {
   return x > -ln2 ? std::log(-std::expm1(x)) : std::log1p(-std::exp(x));
 }
 
+// u v - m for u, v, m >= 0 with a single rounding where u v is close to m:
+// Dekker's product splits u v exactly into p + e (each factor cut into two
+// 26-bit halves by Veltkamp's constant 2^27 + 1, so that every partial
+// product is exact), and p - m is exact when p is within a factor 2 of m.
+// Near the mode of a large-|c| law, 2|c|q is that close to m, and the
+// rounding of the product alone would cost digits in proportion to
+// sqrt(|c|).  Plain arithmetic, so the result is the same on every IEEE
+// machine with or without fused multiply-add.  For u, v below 1e300, where
+// the split cannot overflow.
+double product_minus(double u, double v, double m) {
+  const double p = u * v;
+  constexpr double veltkamp = 134217729.0;  // 2^27 + 1
+  const double cu = veltkamp * u;
+  const double u_hi = cu - (cu - u);
+  const double u_lo = u - u_hi;
+  const double cv = veltkamp * v;
+  const double v_hi = cv - (cv - v);
+  const double v_lo = v - v_hi;
+  const double e = ((u_hi * v_hi - p) + u_hi * v_lo + u_lo * v_hi) + u_lo * v_lo;
+  return (p - m) + e;
+}
+
 // Mills' ratio R(t) = Phi(-t)/phi(t) for t >= 0, returned as R(t) and as
 // K(t) with R(t) = 1/(t + K(t)).  The continued fraction
 //   R(t) = 1/(t + 1/(t + 2/(t + 3/(t + ...))))
@@ -113,8 +135,7 @@ double log_density_small_x(double x, double a) {
     const double m2 = double(m) * m;
     ratio += (m2 / 4.0 - x) / (0.25 - x) * std::exp(-(m2 - 1.0) / (8.0 * x));
   }
-  const double two_a = 2.0 * a;
-  const double d = two_a < DBL_MAX ? -std::fma(two_a, x, -1.0) : 1.0 - 2.0 * (a * x);
+  const double d = a < 1e299 ? -product_minus(2.0 * a, x, 1.0) : 1.0 - 2.0 * (a * x);
   return std::log(0.25 - x) - log_sqrt_2pi - 2.5 * std::log(x) - d * d / (8.0 * x) +
          log_tilt_factor(a) + std::log1p(ratio);
 }
@@ -166,12 +187,9 @@ SmallQ small_q_terms(double q, double a, int m) {
   SmallQ z;
   z.s = std::sqrt(q);
   z.y = 2.0 * (a * q);
-  // 2aq -/+ m with one rounding: near the mode of a large-|c| law 2aq is
-  // close to m, and the rounding of the product alone would cost digits
-  // in proportion to sqrt(|c|).
-  const double two_a = 2.0 * a;
-  const double d1 = two_a < DBL_MAX ? std::fma(two_a, q, -double(m)) : z.y - m;
-  const double d2 = two_a < DBL_MAX ? std::fma(two_a, q, double(m)) : z.y + m;
+  // 2aq - m with one rounding (see product_minus); 2aq + m does not cancel.
+  const double d1 = a < 1e299 ? product_minus(2.0 * a, q, m) : z.y - m;
+  const double d2 = z.y + m;
   z.t1 = d1 / (2.0 * z.s);
   z.t2 = d2 / (2.0 * z.s);
   const double tilt = m == 1 ? 0.0 : 0.5 * (m - 1) * a;
