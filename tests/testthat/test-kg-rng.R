@@ -355,6 +355,20 @@ test_that("KG(b, c) has the mean and variance of its Laplace transform", {
   }
 })
 
+test_that("at large c the draws follow pkg, in units of 1 / (2|c|)", {
+  skip_if_memcheck()
+  # 2|c| X has mean near 1 and standard deviation (|c|/2)^(-1/2): 0.045 at
+  # |c| = 1e3, 1.4e-3 at 1e6, 1.4e-5 at 1e10.  A law off by a tenth of that
+  # spread moves the CDF by 0.04, a KS statistic sqrt(n) D of 5.6 with n = 2e4
+  # (p < 1e-4 needs 2.2): a wrong scale or left-piece law fails for certain,
+  # the right law once in 10^4 seeds per case.
+  set.seed(20261217)
+  for (c in c(-1e3, 1e6, 1e10)) {
+    x <- rkgcpp(2e4, 1, c)
+    expect_gt(ks.test(x, pkg, c = c)$p.value, 1e-4, label = sprintf("KS p-value at c = %g", c))
+  }
+})
+
 test_that("every finite c draws from its law, in scaled units where c^2 overflows", {
   # For |c| >= 1e100, 2|c| X follows GIG(-3/2, |c|/2, |c|/2) to far below
   # double precision (the right piece and the series test's rejections have
