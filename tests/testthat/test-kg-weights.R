@@ -13,7 +13,12 @@ margin <- 1e-9  # the sampler's relative margin on both bounds
 test_that("the table holds the computed p at its nodes, falling, as the compiled sampler has it", {
   nodes <- c(1e-6, seq_len(length(weight_table) - 1) / step)
   expect_length(weight_table, 40 * step + 1)
-  expect_identical(vapply(nodes, ref_kg_right_prob, 0), weight_table)
+  if (nzchar(Sys.getenv("ZELKO_VALGRIND"))) {
+    # valgrind's synthetic CPU rounds some libm results differently in the last bit
+    expect_equal(vapply(nodes, ref_kg_right_prob, 0), weight_table, tolerance = 1e-14)
+  } else {
+    expect_identical(vapply(nodes, ref_kg_right_prob, 0), weight_table)
+  }
   expect_true(all(diff(weight_table) < 0))
   # The compiled table is the fixture's, when the sources are at hand (they
   # are not under R CMD check, which runs the tests of the built package).
@@ -65,7 +70,14 @@ test_that("per-element c gives the transcription's draws, through the bracket an
     c <- cases[[i]]
     compiled <- run_from_seed(40 + i, function() call_routine("_zelko_rkgcpp", length(c), 1, c))
     oracle <- run_from_seed(40 + i, function() ref_rkgcpp(length(c), 1, c))
-    expect_identical(compiled, oracle, info = i)
+    if (nzchar(Sys.getenv("ZELKO_VALGRIND"))) {
+      # the decisions, and so the stream, are the same; values may differ in
+      # the last bit (see above)
+      expect_equal(compiled$value, oracle$value, tolerance = 1e-14, info = i)
+      expect_identical(compiled$seed, oracle$seed, info = i)
+    } else {
+      expect_identical(compiled, oracle, info = i)
+    }
     # Element by element in separate calls, the same stream.
     one_by_one <- run_from_seed(40 + i, function() vapply(c, function(ci) rkg(1, 1, ci), 0))
     expect_identical(one_by_one, compiled, info = i)
