@@ -200,7 +200,7 @@ cb_map.default <- function(y, X, b = 1, prior_mean = 0, prior_precision = 0.01,
   if (!is.numeric(tol) || length(tol) != 1L || !(tol > 0)) {
     stop("'tol' must be a positive number", call. = FALSE)
   }
-  max_iter <- whole_number(max_iter, "max_iter")
+  max_iter <- whole_number(max_iter, "max_iter", min = 1L)
   beta <- m$prior_mean
   last_step <- NA_real_
   for (t in seq_len(max_iter)) {
@@ -319,10 +319,10 @@ finite_vector <- function(x, name, p, scalar_ok = FALSE) {
   rep_len(as.double(x), p)
 }
 
-whole_number <- function(x, name) {
-  if (!is.numeric(x) || length(x) != 1L || is.na(x) || x < 0 || x != round(x) ||
+whole_number <- function(x, name, min = 0L) {
+  if (!is.numeric(x) || length(x) != 1L || is.na(x) || x < min || x != round(x) ||
       x > .Machine$integer.max) {
-    stop(sprintf("'%s' must be a whole number >= 0", name), call. = FALSE)
+    stop(sprintf("'%s' must be a whole number >= %d", name, min), call. = FALSE)
   }
   as.integer(x)
 }

@@ -161,7 +161,8 @@ test_that("bad data and priors are errors that name the argument", {
     list(quote(cb_gibbs(y, X, 2.5)), "'n_iter' must be a whole number >= 0"),
     list(quote(cb_gibbs(y, X)), "argument \"n_iter\" is missing"),
     list(quote(cb_map(y, X, tol = 0)), "'tol' must be a positive number"),
-    list(quote(cb_map(y, X, max_iter = NA)), "'max_iter' must be a whole number >= 0"),
+    list(quote(cb_map(y, X, max_iter = NA)), "'max_iter' must be a whole number >= 1"),
+    list(quote(cb_map(y, X, max_iter = 0)), "'max_iter' must be a whole number >= 1"),
     list(quote(cb_map(y, X, foo = 1)), "unused argument 'foo'")
   )
   for (cs in cases) expect_error(eval(cs[[1]]), cs[[2]], fixed = TRUE)
