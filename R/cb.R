@@ -75,7 +75,7 @@
 #'
 #' @section Reproducibility:
 #' Iteration \eqn{t} of \code{cb_gibbs} draws, in this order,
-#' \code{rkg(length(y), b, X \%*\% beta)} with \code{beta} the draw of
+#' \code{rkg(length(y), b, X \%*\% beta, method)} with \code{beta} the draw of
 #' iteration \eqn{t - 1} (\code{beta_start} for the first), then
 #' \code{rnorm(ncol(X))}; nothing else consumes random numbers. The same
 #' \code{\link{set.seed}} therefore gives the same draws and leaves
@@ -111,6 +111,10 @@
 #'   standard deviation of 10 for every coefficient.
 #' @param beta_start starting value of the chain, a vector of length
 #'   \code{ncol(X)}; \code{NULL} (the default) starts at \code{prior_mean}.
+#' @param method the KG sampler, passed to \code{\link{rkg}}:
+#'   \code{"default"}, whose documented order of draws reproduces earlier
+#'   runs, or \code{"fast"}, the same laws drawn several times faster in an
+#'   order of its own.
 #' @param tol convergence tolerance of EM: iterations stop when the distance
 #'   to the fixed point, estimated from the last step and the observed rate
 #'   of linear convergence, is at most \code{tol} times \code{1 + max(abs(beta))}.
@@ -157,8 +161,9 @@ cb_gibbs <- function(y, ...) UseMethod("cb_gibbs")
 #' @rdname cb_gibbs
 #' @export
 cb_gibbs.default <- function(y, X, n_iter, b = 1, prior_mean = 0, prior_precision = 0.01,
-                             beta_start = NULL, ...) {
+                             beta_start = NULL, method = c("default", "fast"), ...) {
   no_extra_args(...)
+  method <- match.arg(method)
   m <- cb_model(y, X, b, prior_mean, prior_precision)
   n_iter <- whole_number(n_iter, "n_iter")
   beta <- if (is.null(beta_start)) m$prior_mean else finite_vector(beta_start, "beta_start", m$p)
@@ -166,7 +171,7 @@ cb_gibbs.default <- function(y, X, n_iter, b = 1, prior_mean = 0, prior_precisio
   n <- length(m$kappa)
   for (t in seq_len(n_iter)) {
     eta <- drop(m$X %*% beta)
-    omega <- rkg(n, m$b, eta)
+    omega <- rkg(n, m$b, eta, method = method)
     if (anyNA(omega)) stop_non_finite(t)
     # Precision R'R = X' Omega X + P0; the draw is
     # R^-1 (R'^-1 r + z) = Q^-1 r + R^-1 z with z standard normal, whose
@@ -181,10 +186,12 @@ cb_gibbs.default <- function(y, X, n_iter, b = 1, prior_mean = 0, prior_precisio
 #' @rdname cb_gibbs
 #' @export
 cb_gibbs.formula <- function(formula, data, n_iter, b = 1, prior_mean = 0,
-                             prior_precision = 0.01, beta_start = NULL, subset, na.action, ...) {
+                             prior_precision = 0.01, beta_start = NULL,
+                             method = c("default", "fast"), subset, na.action, ...) {
   mf <- cb_model_frame(match.call(expand.dots = FALSE), parent.frame())
   cb_gibbs.default(mf$y, mf$X, n_iter, b = mf$b, prior_mean = prior_mean,
-                   prior_precision = prior_precision, beta_start = beta_start, ...)
+                   prior_precision = prior_precision, beta_start = beta_start,
+                   method = method, ...)
 }
 
 #' @rdname cb_gibbs

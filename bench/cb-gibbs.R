@@ -6,8 +6,9 @@
 # gives medians over rounds of the process's CPU time (user + system), which
 # a machine shared with other jobs inflates much less than the wall time.  "rkg_us" is one rkg(n, 1, eta) call at a
 # posterior draw's linear predictor, the draw the sampler makes per
-# iteration; "other_us" is the rest of an iteration (the linear predictor,
-# X' Omega X, the Cholesky factor, two triangular solves, R's loop).
+# iteration; "other_us" the rest of an iteration with omega held fixed (the
+# linear predictor, X' Omega X, the Cholesky factor, two triangular solves);
+# "fast_us_per_iteration" the iteration with rkg's method "fast".
 suppressMessages(library(zelko))
 reps <- as.integer(Sys.getenv("ZELKO_BENCH_REPS", "5"))
 set.seed(20261216)
@@ -49,12 +50,25 @@ rows <- lapply(cases, function(cs) {
   X <- cs$X
   n <- length(y)
   eta <- drop(X %*% cb_map(y, X))
-  times <- c(cs$iter, cs$iter)
+  omega <- rkg(n, 1, eta)
+  r <- drop(crossprod(X, y - 0.5))
+  P0 <- diag(0.01, ncol(X))
+  beta <- cb_map(y, X)
+  # the rest of an iteration, as cb_gibbs makes it, with omega held fixed
+  rest <- quote(for (i in seq_len(cs$iter)) {
+    e <- drop(X %*% beta)
+    R <- chol(crossprod(X, X * omega) + P0)
+    b <- backsolve(R, backsolve(R, r, transpose = TRUE) + rnorm(ncol(X)))
+  })
+  times <- rep(cs$iter, 4)
   us <- median_us(list(iteration = quote(cb_gibbs(y, X, cs$iter)),
-                       rkg = quote(for (i in seq_len(cs$iter)) rkg(n, 1, eta))), times)
+                       rkg = quote(for (i in seq_len(cs$iter)) rkg(n, 1, eta)),
+                       other = rest,
+                       fast = quote(cb_gibbs(y, X, cs$iter, method = "fast"))), times)
   data.frame(data = cs$label, n = n, p = ncol(X), us_per_iteration = round(us[["iteration"]], 1),
-             rkg_us = round(us[["rkg"]], 1), other_us = round(us[["iteration"]] - us[["rkg"]], 1),
-             ns_per_observation = round(1000 * us[["iteration"]] / n))
+             rkg_us = round(us[["rkg"]], 1), other_us = round(us[["other"]], 1),
+             ns_per_observation = round(1000 * us[["iteration"]] / n),
+             fast_us_per_iteration = round(us[["fast"]], 1))
 })
 cat(sprintf("Date: %s  \nR: %s  \nRounds: %d\n\n", format(Sys.time(), "%Y-%m-%d %H:%M UTC", tz = "UTC"),
             R.version.string, reps))

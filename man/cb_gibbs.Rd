@@ -19,6 +19,7 @@ cb_gibbs(y, ...)
   prior_mean = 0,
   prior_precision = 0.01,
   beta_start = NULL,
+  method = c("default", "fast"),
   ...
 )
 
@@ -30,6 +31,7 @@ cb_gibbs(y, ...)
   prior_mean = 0,
   prior_precision = 0.01,
   beta_start = NULL,
+  method = c("default", "fast"),
   subset,
   na.action,
   ...
@@ -89,6 +91,11 @@ standard deviation of 10 for every coefficient.}
 
 \item{beta_start}{starting value of the chain, a vector of length
 \code{ncol(X)}; \code{NULL} (the default) starts at \code{prior_mean}.}
+
+\item{method}{the KG sampler, passed to \code{\link{rkg}}:
+\code{"default"}, whose documented order of draws reproduces earlier
+runs, or \code{"fast"}, the same laws drawn several times faster in an
+order of its own.}
 
 \item{formula}{a formula \code{response ~ terms}, as for
 \code{\link[stats]{lm}}, whose model matrix (intercept included unless
@@ -167,7 +174,7 @@ vanishes, \eqn{\mu(\eta)}{mu(eta)} being the law's mean.
 \section{Reproducibility}{
 
 Iteration \eqn{t} of \code{cb_gibbs} draws, in this order,
-\code{rkg(length(y), b, X \%*\% beta)} with \code{beta} the draw of
+\code{rkg(length(y), b, X \%*\% beta, method)} with \code{beta} the draw of
 iteration \eqn{t - 1} (\code{beta_start} for the first), then
 \code{rnorm(ncol(X))}; nothing else consumes random numbers. The same
 \code{\link{set.seed}} therefore gives the same draws and leaves

@@ -86,7 +86,9 @@ test_that("cb_gibbs makes the draws of the plain transcription, and leaves the s
          tr = list(b = b, m0 = c(1, -1), P0 = P)),
     list(args = list(b = 4, prior_precision = c(2, 0.5), beta_start = c(3, 3)),
          tr = list(b = 4, P0 = diag(c(2, 0.5)), beta = c(3, 3))),
-    list(args = list(prior_mean = 2, prior_precision = 1), tr = list(m0 = 2, P0 = diag(2)))
+    list(args = list(prior_mean = 2, prior_precision = 1), tr = list(m0 = 2, P0 = diag(2))),
+    list(args = list(b = b, method = "fast"),
+         tr = list(b = b, draw_omega = function(eta) rkg(length(eta), b, eta, method = "fast")))
   )
   for (cs in cases) {
     set.seed(42)
@@ -163,7 +165,8 @@ test_that("bad data and priors are errors that name the argument", {
     list(quote(cb_map(y, X, tol = 0)), "'tol' must be a positive number"),
     list(quote(cb_map(y, X, max_iter = NA)), "'max_iter' must be a whole number >= 1"),
     list(quote(cb_map(y, X, max_iter = 0)), "'max_iter' must be a whole number >= 1"),
-    list(quote(cb_map(y, X, foo = 1)), "unused argument 'foo'")
+    list(quote(cb_map(y, X, foo = 1)), "unused argument 'foo'"),
+    list(quote(cb_gibbs(y, X, 5, method = "slow")), "'arg' should be one of")
   )
   for (cs in cases) expect_error(eval(cs[[1]]), cs[[2]], fixed = TRUE)
   # an error in the arguments draws nothing
@@ -266,15 +269,18 @@ test_that("cb_gibbs samples the exact posterior, and a chain with the wrong late
   d <- cb_data(100)
   exact <- grid_posterior(d$y, d$X)
   keep <- -(1:200)
-  set.seed(11)
-  z <- posterior_z(cb_gibbs(d$y, d$X, 10200)[keep, ], exact)
-  # 10000 draws give effective sizes near 5000 for each coefficient, so
-  # the Monte Carlo standard errors are about 1.5 % of a posterior sd.
-  expect_true(all(z["ess", ] > 2000))
-  # For the right sampler every |z| stayed below 2.2 over seeds 1 to 6 at
-  # this length and in three chains of 100000 draws (4 sds by chance: about
-  # 6e-5 each).
-  expect_true(all(abs(z[c("mean", "sd"), ]) < 4), info = paste(format(z), collapse = " "))
+  for (method in c("default", "fast")) {
+    set.seed(11)
+    z <- posterior_z(cb_gibbs(d$y, d$X, 10200, method = method)[keep, ], exact)
+    # 10000 draws give effective sizes near 5000 for each coefficient, so
+    # the Monte Carlo standard errors are about 1.5 % of a posterior sd.
+    expect_true(all(z["ess", ] > 2000))
+    # With either method every |z| stayed below 2.2 over seeds 1 to 6 at this
+    # length, and with "default" in three chains of 100000 draws (4 sds by
+    # chance: about 6e-5 each).
+    expect_true(all(abs(z[c("mean", "sd"), ]) < 4),
+                info = paste(method, paste(format(z), collapse = " ")))
+  }
   # The same chain with omega ~ KG(1, 0), ignoring the tilt by eta (its
   # omega are too large where |eta| is large, about 1/12 against 1/(2|eta|)):
   # its z-scores for the means are beyond 100 here.
