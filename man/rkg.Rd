@@ -54,10 +54,10 @@ Both methods draw exactly from KG(b, c), with R's generator, and are
 reproducible under \code{\link{set.seed}}; they consume the generator in
 different orders, so they give different numbers from the same seed.
 \itemize{
-  \item \code{"default"} follows the documented order of draws below. Choose
-    it when results must match earlier runs, or other software that follows
-    that order.
-  \item \code{"fast"} is for speed: 3 to 6 times faster than
+  \item \code{"default"} follows the order of draws of earlier versions,
+    described under Details. Choose it when results must match earlier
+    runs: stored draws, published analyses, tests against fixed values.
+  \item \code{"fast"} is for speed: 3 to 7 times faster than
     \code{"default"} (see the package README), and faster than the
     Pólya-Gamma samplers of \pkg{pgdraw} and \pkg{BayesLogit} at
     \code{b = 1}. Each KG(1, c) variate is an accept/reject draw in which
@@ -79,14 +79,15 @@ different orders, so they give different numbers from the same seed.
 
 \section{Reproducibility}{
 
-All randomness comes from R's own uniform, normal and gamma generators,
+All randomness comes from R's own uniform, normal, exponential and gamma
+generators,
 consumed in a fixed order: the same \code{\link{set.seed}} gives the same
 draws and leaves \code{.Random.seed} in the same state, on every platform
 with the same \code{\link{RNGkind}}. Element \code{i}'s draws are all made
 before element \code{i + 1}'s, so \code{rkg(n1 + n2, b, c)} begins with
 the draws of \code{rkg(n1, b, c)} under the same seed when \code{b} and
-\code{c} are scalars. Both methods keep these properties; the order
-described above the Methods section is that of \code{"default"}.
+\code{c} are scalars. Both methods keep these properties, each with its
+own order (see Details and Methods).
 }
 
 \examples{

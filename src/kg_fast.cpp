@@ -178,7 +178,7 @@ KgFastEnvelope kg_fast_envelope(double c) {
     for (int i = 0; i < 3; ++i) delta = (4.0 - 6.0 * delta) / (a * std::sqrt(1.0 - delta));
     const double alpha = 1.0 - delta;
     e.delta = delta;
-    e.mu = std::sqrt(alpha) / (2.0 * a);
+    e.mu = 0.5 * (std::sqrt(alpha) / a);  // 2|c| would overflow near DBL_MAX
     e.lambda = 0.25 * alpha;
     e.alpha_8 = 0.125 * alpha;
     e.large_scale = eight_over_e / delta * inv_16_sqrt_2pi_pi2;
@@ -219,7 +219,7 @@ double rkg_one_fast_with(const KgFastEnvelope& e) {
       const double v = n * n;
       const double mv = e.mu * v;
       const double x2 = e.mu + e.mu * (mv + std::sqrt(mv * (4.0 * e.lambda + mv))) / (2.0 * e.lambda);
-      const double x1 = e.mu * e.mu / x2;
+      const double x1 = e.mu * (e.mu / x2);  // mu^2 underflows from |c| ~ 1e154
       const double x = unif_rand() * (e.mu + x1) <= e.mu ? x1 : x2;
       if (!(x > 0.0 && x < INFINITY)) Rcpp::stop("Invalid propval in rkg_one_fast");
       const double V = unif_rand();

@@ -29,7 +29,7 @@ kgf_envelope <- function(c, fault = "none") {
     delta <- 4 / (a + 6)
     for (i in 1:3) delta <- (4 - 6 * delta) / (a * sqrt(1 - delta))
     alpha <- 1 - delta
-    return(list(one_piece = TRUE, delta = delta, mu = sqrt(alpha) / (2 * a),
+    return(list(one_piece = TRUE, delta = delta, mu = 0.5 * (sqrt(alpha) / a),
                 lambda = 0.25 * alpha, alpha_8 = 0.125 * alpha,
                 large_scale = kgf_eight_over_e / delta * kgf_inv_16_sqrt_2pi_pi2,
                 switch_point = kgf_ig_switch))
@@ -103,7 +103,7 @@ kgf_one <- function(e, fault = "none") {
       v <- n * n
       mv <- e$mu * v
       x2 <- e$mu + e$mu * (mv + sqrt(mv * (4 * e$lambda + mv))) / (2 * e$lambda)
-      x1 <- e$mu * e$mu / x2
+      x1 <- e$mu * (e$mu / x2)
       x <- if (runif(1) * (e$mu + x1) <= e$mu) x1 else x2
       V <- runif(1)
       if (x <= e$switch_point) {

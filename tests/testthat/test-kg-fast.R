@@ -16,6 +16,8 @@ test_that("fast draws are the transcription's, draw for draw, with the same .Ran
     list(n = 20, b = 3, c = 250),
     list(n = 20, b = 1, c = 1e4),
     list(n = 5, b = 1, c = 1e150),      # c^2 overflows; the proposal does not need it
+    list(n = 5, b = 2, c = -1e300),     # mu^2 underflows
+    list(n = 3, b = 1, c = 1.79e308),   # 2|c| overflows
     list(n = 6, b = c(0, 1, 2), c = c(0.5, 0.5, 40)),
     list(n = 60, b = 1, c = rep(c(0, 3, 3, 20), 15))
   )
@@ -31,6 +33,15 @@ test_that("fast draws are the transcription's, draw for draw, with the same .Ran
       expect_identical(compiled$value, oracle$value, info = i)
     }
     expect_identical(compiled$seed, oracle$seed, info = i)
+  }
+})
+
+test_that("fast draws stay exact out to the largest finite c", {
+  # KG(b, c) has mean b (coth(u) - 1/u)/(4u) -> b/(2|c|) and relative
+  # standard deviation sqrt(2/(b|c|)): at these c every draw is the mean to
+  # the precision of a double (a subnormal one at 1.79e308).
+  for (c in c(1e200, -1e300, 1.79e308)) {
+    expect_equal(fast(4, 2, c), rep(2 / (2 * abs(c)), 4), tolerance = 1e-9, info = c)
   }
 })
 
