@@ -25,6 +25,11 @@ inline bool flag(SEXP x) { return Rf_asLogical(x) == 1; }
 // kernels return x + p1 + p2 for them.
 template <typename Kernel>
 SEXP recycled_loop(SEXP x, SEXP p1, SEXP p2, Kernel kernel) {
+  // The R functions coerce their arguments; a direct .Call with another type
+  // is refused rather than read as doubles.
+  if (TYPEOF(x) != REALSXP || TYPEOF(p1) != REALSXP || TYPEOF(p2) != REALSXP) {
+    Rf_error("the numeric arguments must be double vectors");
+  }
   const R_xlen_t nx = XLENGTH(x), n1 = XLENGTH(p1), n2 = XLENGTH(p2);
   R_xlen_t n = 0;
   if (nx > 0 && n1 > 0 && n2 > 0) {
