@@ -12,9 +12,10 @@
 // Alternating-series bounds.  A form's partial sums bracket f when its terms
 // decrease from the first.  Large-x: (k+1)^2 q^{(k+1)^2-1} <= k^2 q^{k^2-1}
 // iff ((k+1)/k)^2 <= e^{2 pi^2 (2k+1) x}, hardest at k = 1: x >= log(4)/(6 pi^2)
-// = 0.02341.  Small-x: 4x <= m^2 needs x <= 1/4, and
-// (m+2)^2 e^{-(m+1)/(2x)} <= 4x holds for every x > 0 (at m = 1,
-// 9 e^{-1/x} <= 4x since min_v e^v/v = e > 9/4).  So a switch point s in
+// = 0.02341.  Small-x: 4x <= m^2 needs x <= 1/4, and so does
+// (m+2)^2 e^{-(m+1)/(2x)} <= 4x: with v = 1/x >= 4 it reads
+// (m+2)^2 v e^{-(m+1) v/2} <= 4, whose left side falls for v >= 2/(m+1), so
+// its largest value is at v = 4, where (m+2)^2 <= e^{2(m+1)}.  So a switch point s in
 // [0.02341, 1/4] may send x > s to the large-x form and x <= s to the small-x
 // form; both give valid bounds, the first term being the upper bound.
 //
@@ -43,7 +44,7 @@
 //                   M_L = (4/sqrt(pi)) T(y1) e^{-rho (y0 - y1)} / rho,
 //    and the right piece is taken with probability M_R / (M_R + M_L).
 //    The choice of t.  The pieces' total mass has derivative in t of
-//    D_R(t) - D_L(t) times the tilt; with the small-x first term itself as
+//    D_L(t) - D_R(t) times the tilt; with the small-x first term itself as
 //    the left piece it vanishes where the two first terms cross, at
 //    t = 0.0502393 for every c (the tilt cancels).  The tangent makes the
 //    left piece heavier as c grows, so the best t moves down with c; t(c)
