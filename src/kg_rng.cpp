@@ -44,29 +44,63 @@ constexpr double p0 = 0.6812728635401339;
 constexpr double small_c = 1e-6;   // below it, |c| is treated as 0
 constexpr double large_c = 200.0;  // at or above it, the right piece has mass ~0
 
-// Decides the proposal x (> 0, not NaN) by the alternating-series test.
-// After an odd term the partial sum is a lower bound of f(x), after an even
-// term an upper bound: accept once a lower bound reaches U, reject once an
-// upper bound falls below it.  A tie accepts on an odd step and goes on on
-// an even one.  The terms decay fast on both sides of t, so a decision comes
-// within a few terms; if they all underflow, s = U = 0 accepts at once.
-//
-// Below x = 5e-124 (left proposals for |c| above about 1e123), x^{-5/2}
-// overflows while e^{-1/(8x)} is 0, and a_0(x) comes out as inf * 0 = NaN.
-// There the exact test accepts at its first step: the first lower bound is
-// a_0 - a_1 = a_0 (1 - 4x), which reaches U = u a_0 whenever u <= 1 - 4x,
-// and 1 - 4x lies above every double below 1.  The uniform is drawn on every
-// path, so the stream position does not depend on the value of x.
-bool series_accepts(double x) {
-  double s = a_coef(0, x);
-  const double U = Rf_runif(0.0, 1.0) * s;
-  if (std::isnan(s)) return true;
+// The n-th term divided by the common factor of its form, a_n(x) / a_0-shape:
+//   x > t:  by 4 pi^2 e^{-2 pi^2 x}:   K e^{-2 pi^2 (K - 1) x};
+//   x <= t: by x^{-5/2} e^{-1/(8x)}:   for the pair of odd m,
+//           n = m - 1: m^2 e^{-(m^2 - 1)/(8x)} / (4 sqrt(2 pi)),
+//           n = m:     x e^{-(m^2 - 1)/(8x)} / sqrt(2 pi).
+// Each is at most its first term's 1 or 1/(4 sqrt(2 pi)) times K, so every
+// term is representable for every x > 0, however small: the exponential that
+// underflows in a_n is the common factor, and it is divided out.
+double a_coef_scaled(int n, double x) {
+  const double K = static_cast<double>(n + 1) * static_cast<double>(n + 1);
+  if (x > t) return std::exp((-two_pi2 * (K - 1.0)) * x) * K;
+  const double m = static_cast<double>(n % 2 != 0 ? n : n + 1);
+  const double e = std::exp(-(m * m - 1.0) / (x * 8.0));
+  return n % 2 != 0 ? (x * inv_sqrt_2pi) * e : (inv_4sqrt_2pi * K) * e;
+}
+
+// The alternating-series test on the terms term(n, x), with the uniform u.
+// After an odd term the partial sum is a lower bound of the series, after an
+// even term an upper bound: accept once a lower bound reaches U = u term(0),
+// reject once an upper bound falls below it.  A tie accepts on an odd step
+// and goes on on an even one.  The terms decay fast on both sides of t, so a
+// decision comes within a few terms.
+template <double (*term)(int, double)>
+bool alternating_series_accepts(double x, double s, double u) {
+  const double U = u * s;
   for (int n = 1;; n += 2) {
-    s -= a_coef(n, x);
+    s -= term(n, x);
     if (s >= U) return true;
-    s += a_coef(n + 1, x);
+    s += term(n + 1, x);
     if (U > s) return false;
   }
+}
+
+// Decides the proposal x (> 0, not NaN): accepts it with probability
+// f(x) / a_0(x), drawing one uniform on every path, so that the stream's
+// position does not depend on x.
+//
+// Where a_0(x) is a normal double the test runs on the terms a_n(x)
+// themselves.  Left proposals below about x = 1.7e-4 (the typical proposal
+// once |c| is in the thousands, KG(1, c) being concentrated near 1/(2|c|))
+// make a_0(x) subnormal or 0, as e^{-1/(8x)} underflows, and below
+// x = 5e-124 even NaN, x^{-5/2} = inf times 0.  There every term has lost
+// its digits (they are all 0 at once below x = 1.68e-4), and the test on
+// them would accept every x, where f(x) / a_0(x) = 1 - 4x + O(e^{-1/x}).
+// So there the test runs on the terms divided by their common positive
+// factor (a_coef_scaled).  Dividing U = u a_0(x) and every partial sum by
+// the same positive number leaves each comparison, and so each decision,
+// as it is in exact arithmetic: the scaled test accepts x with the same
+// probability f(x) / a_0(x), from the same uniform drawn at the same point
+// of the stream.  Its first lower bound is (1 - 4x) / (4 sqrt(2 pi)), which
+// accepts at once whenever u <= 1 - 4x, and the next upper bound rejects
+// when u > 1 - 4x + 9 e^{-1/x}.
+bool series_accepts(double x) {
+  const double s = a_coef(0, x);
+  const double u = Rf_runif(0.0, 1.0);
+  if (s >= DBL_MIN) return alternating_series_accepts<a_coef>(x, s, u);
+  return alternating_series_accepts<a_coef_scaled>(x, a_coef_scaled(0, x), u);
 }
 
 // The right piece's probability p(c) for |c| >= 1e-6, from the two pieces'

@@ -31,21 +31,55 @@ ref_a_coef <- function(n, x) {
   }
 }
 
-# The lazy alternating-series test: TRUE accepts x, FALSE rejects it.  A
-# proposal so small that a_0(x) is inf * 0 = NaN is accepted, after its
-# uniform is drawn.
-ref_series_accepts <- function(x) {
-  s <- ref_a_coef(0, x)
-  U <- runif(1) * s
-  if (is.nan(s)) return(TRUE)
+# The n-th term divided by its form's common factor (4 pi^2 e^{-2 pi^2 x}
+# above t, x^{-5/2} e^{-1/(8x)} at or below it): representable for every x > 0.
+ref_a_coef_scaled <- function(n, x) {
+  K <- (n + 1) * (n + 1)
+  if (isTRUE(x > kg_t)) return(exp((-kg_two_pi2 * (K - 1)) * x) * K)
+  m <- if (n %% 2 == 1) n else n + 1
+  e <- exp(-(m * m - 1) / (x * 8))
+  if (n %% 2 == 1) (x * kg_inv_sqrt_2pi) * e else (kg_inv_4sqrt_2pi * K) * e
+}
+
+# The lazy alternating-series test on the terms term(n, x) with the uniform u:
+# TRUE accepts x, FALSE rejects it.
+ref_alternating_series <- function(x, term, s, u) {
+  U <- u * s
   n <- 1
   repeat {
-    s <- s - ref_a_coef(n, x)
+    s <- s - term(n, x)
     if (s >= U) return(TRUE)
-    s <- s + ref_a_coef(n + 1, x)
+    s <- s + term(n + 1, x)
     if (U > s) return(FALSE)
     n <- n + 2
   }
+}
+
+# The series test of a proposal x: one uniform, then the test on the terms
+# a_n(x) where a_0(x) is a normal double, and on the scaled terms where it is
+# subnormal, 0 or NaN (inf * 0).
+ref_series_decides <- function(x, u) {
+  s <- ref_a_coef(0, x)
+  if (isTRUE(s >= .Machine$double.xmin)) {
+    ref_alternating_series(x, ref_a_coef, s, u)
+  } else {
+    ref_alternating_series(x, ref_a_coef_scaled, ref_a_coef_scaled(0, x), u)
+  }
+}
+
+# While kg_series_tally$on is TRUE, the series tests run on scaled terms are
+# counted: tests, rejections, and the sum of their exact rejection
+# probabilities 1 - f(x)/a_0(x) = 4x (to double precision there, x < 1.72e-4).
+kg_series_tally <- new.env()
+kg_series_tally$on <- FALSE
+ref_series_accepts <- function(x) {
+  decision <- ref_series_decides(x, runif(1))
+  if (kg_series_tally$on && !isTRUE(ref_a_coef(0, x) >= .Machine$double.xmin)) {
+    kg_series_tally$tests <- kg_series_tally$tests + 1
+    kg_series_tally$rejections <- kg_series_tally$rejections + !decision
+    kg_series_tally$expected <- kg_series_tally$expected + 4 * x
+  }
+  decision
 }
 
 ref_rkg_one_zero <- function() {
