@@ -119,6 +119,52 @@ test_that("the transcribed series terms have their reference values and sum to o
                tolerance = 5e-3)
 })
 
+test_that("the series test accepts with the exact ratio f(x)/a_0(x), also where a_0(x) underflows", {
+  # The scaled terms are the terms divided by their form's common factor.
+  for (x in c(0.002, 0.03, kg_t, 0.1, 0.4)) {
+    factor <- if (x > kg_t) 4 * pi^2 * exp(-2 * pi^2 * x) else x^-2.5 * exp(-1 / (8 * x))
+    for (n in 0:5) {
+      expect_equal(ref_a_coef_scaled(n, x) * factor, ref_a_coef(n, x), tolerance = 1e-13,
+                   info = sprintf("n = %d, x = %g", n, x))
+    }
+  }
+  # r(x) = f(x)/a_0(x), from the small-x form divided out by hand.
+  m <- seq(1, 41, by = 2)
+  ratio <- function(x) sum((m^2 - 4 * x) * exp(-(m^2 - 1) / (8 * x)))
+  # Both tests, on a grid of u away from r(x): where a_0(x) is a normal
+  # double (from x = 1.7176e-4 up; below it only the scaled test runs), the
+  # two decide alike and accept exactly when u <= r(x).
+  u <- seq(0.0005, 0.9995, by = 0.001)
+  for (x in c(1.7177e-4, 0.002, 0.03, kg_t)) {
+    r <- ratio(x)
+    grid <- c(u[abs(u - r) > 1e-9], r * (1 - 1e-12), r * (1 + 1e-12))
+    plain <- vapply(grid, function(v) ref_alternating_series(x, ref_a_coef, ref_a_coef(0, x), v), NA)
+    scaled <- vapply(grid, function(v) ref_alternating_series(x, ref_a_coef_scaled, ref_a_coef_scaled(0, x), v), NA)
+    expect_identical(plain, grid <= r, info = x)
+    expect_identical(scaled, grid <= r, info = x)
+  }
+  # Where a_0(x) is subnormal (from x = 1.7175e-4 down), 0 (from 1.6775e-4
+  # down) or inf * 0 = NaN (below 5e-124), the test rejects with probability
+  # 1 - r(x) = 4x: it accepts u just below 1 - 4x and rejects u just above.
+  # The test on the unscaled terms lost digits where a_0(x) is subnormal and
+  # accepted every x where it is 0 or NaN.
+  xs <- c(1.7175e-4, 1.7e-4, 1.6776e-4, 1.6775e-4, 1e-5, 1e-9, 1e-130)
+  a0 <- vapply(xs, function(x) ref_a_coef(0, x), 0)
+  expect_true(all(a0[1:3] > 0 & a0[1:3] < .Machine$double.xmin))
+  expect_identical(a0[4:6], c(0, 0, 0))
+  expect_true(is.nan(a0[7]))
+  for (x in xs[1:6]) {
+    r <- 1 - 4 * x
+    expect_true(ref_series_decides(x, r * (1 - 1e-13)), info = x)
+    expect_false(ref_series_decides(x, r * (1 + 1e-13)), info = x)
+    expect_false(ref_series_decides(x, r + (1 - r) / 2), info = x)
+  }
+  # For x = 1e-130, 1 - 4x rounds to 1: every uniform in (0, 1) accepts.
+  expect_true(ref_series_decides(1e-130, 1 - .Machine$double.eps))
+  expect_true(ref_series_decides(1e-9, 1 - 5e-9))
+  expect_false(ref_series_decides(1e-9, 1 - 3e-9))
+})
+
 test_that("the transcribed right-piece probability is the envelope's mass share", {
   # Masses of a_0(x) e^{-c^2 x/2} above t (closed form) and below t (integrate).
   envelope_share <- function(c) {
@@ -159,6 +205,10 @@ test_that("rkgcpp's draws and the generator state it leaves match the transcript
     list(n = 4, b = 1, c = 200),         # at the bound: p = 0
     list(n = 4, b = 2, c = -500),
     list(n = 4, b = 1, c = 3000),        # most left proposals underflow every term
+    # a_0 of the left proposals is sometimes (2800) or always (-1e6) below
+    # the normal range: those are decided on scaled terms
+    list(n = 200, b = 1, c = 2800),
+    list(n = 40, b = 3, c = -1e6),
     list(n = 3, b = 1e-11, c = 1),       # count 0: zeros, nothing drawn
     list(n = 0, b = 1, c = 1),
     list(n = 3L, b = 2L, c = 1L),        # integer arguments are coerced
@@ -186,6 +236,34 @@ test_that("rkgcpp's draws and the generator state it leaves match the transcript
     }
     expect_identical(compiled$seed, oracle$seed, info = i)
   }
+})
+
+test_that("where a_0 underflows, the draws match the transcription and reject at the exact rate", {
+  skip_if_memcheck()
+  # At c = 3000, 89% of the left proposals (x near 1/6000) have a_0(x)
+  # subnormal or 0; each is rejected with probability 4x = 6.7e-4 (the test
+  # on the unscaled terms never rejected them).  3e4 draws make about 2.7e4
+  # such tests and 18 expected rejections: the count of rejections lies
+  # outside the central 1 - 2e-5 of a Poisson law with the summed
+  # probabilities as mean (this count is a sum of independent Bernoulli
+  # trials, less spread than Poisson) in fewer than 2e-5 of seeds, and the
+  # fault's count of 0 lies outside it for certain.  The draws themselves
+  # are the compiled sampler's, to the last bit.  The law's change is far
+  # too small to see in the draws: 4x varies by 1.7e-5 across the spread of
+  # KG(1, 3000), a shift of the mean by 2e-5 standard deviations.
+  kg_series_tally$on <- TRUE
+  kg_series_tally$tests <- kg_series_tally$rejections <- kg_series_tally$expected <- 0
+  on.exit(kg_series_tally$on <- FALSE)
+  compiled <- run_from_seed(31, function() rkgcpp(3e4, 1, 3000))
+  oracle <- run_from_seed(31, function() ref_rkgcpp(3e4, 1, 3000))
+  kg_series_tally$on <- FALSE
+  expect_identical(compiled$value, oracle$value)
+  expect_identical(compiled$seed, oracle$seed)
+  expect_gt(kg_series_tally$tests, 2.5e4)
+  mu <- kg_series_tally$expected
+  expect_gt(mu, 15)
+  expect_gte(kg_series_tally$rejections, qpois(1e-5, mu))
+  expect_lte(kg_series_tally$rejections, qpois(1 - 1e-5, mu))
 })
 
 test_that("c and -c, and every |c| below 1e-6, give identical draws", {
