@@ -20,7 +20,12 @@
 #' a KG(b, c) draw adds \code{b} such variates. Every finite \code{c} draws
 #' from its law: from \eqn{|c| = 1.34 \times 10^{154}}{|c| = 1.34e154} on,
 #' where \eqn{c^2} overflows, the left piece is drawn in units of
-#' \eqn{1/(2|c|)}{1/(2|c|)}, with the same random numbers.
+#' \eqn{1/(2|c|)}{1/(2|c|)}, with the same random numbers. A left proposal
+#' so small that the series' first term underflows (below
+#' \eqn{1.72 \times 10^{-4}}{1.72e-4}, typical from \eqn{|c| \approx 2700}{|c| = 2700}
+#' on) is tested on the terms divided by their common factor
+#' \eqn{x^{-5/2} e^{-1/(8x)}}{x^(-5/2) exp(-1/(8x))}, so it is rejected with
+#' its exact probability, about \eqn{4x}{4x}.
 #'
 #' @section Methods:
 #' Both methods draw exactly from KG(b, c), with R's generator, and are

@@ -82,14 +82,15 @@ bool alternating_series_accepts(double x, double s, double u) {
 // position does not depend on x.
 //
 // Where a_0(x) is a normal double the test runs on the terms a_n(x)
-// themselves.  Left proposals below about x = 1.7e-4 (the typical proposal
-// once |c| is in the thousands, KG(1, c) being concentrated near 1/(2|c|))
+// themselves.  Left proposals below x = 1.72e-4 (the typical proposal once
+// |c| is above about 2700, KG(1, c) being concentrated near 1/(2|c|))
 // make a_0(x) subnormal or 0, as e^{-1/(8x)} underflows, and below
-// x = 5e-124 even NaN, x^{-5/2} = inf times 0.  There every term has lost
-// its digits (they are all 0 at once below x = 1.68e-4), and the test on
-// them would accept every x, where f(x) / a_0(x) = 1 - 4x + O(e^{-1/x}).
-// So there the test runs on the terms divided by their common positive
-// factor (a_coef_scaled).  Dividing U = u a_0(x) and every partial sum by
+// x = 5e-124 even NaN, x^{-5/2} = inf times 0.  There the terms lose their
+// digits (below x = 1.68e-4 all of them are 0), and the test on them comes
+// to accept every x, where f(x) / a_0(x) = 1 - 4x + O(e^{-1/x}).  (Right
+// proposals would need x above 36 for the same, a gamma(1, 1) draw above
+// 700.)  So there the test runs on the terms divided by their common
+// positive factor (a_coef_scaled).  Dividing U = u a_0(x) and every partial sum by
 // the same positive number leaves each comparison, and so each decision,
 // as it is in exact arithmetic: the scaled test accepts x with the same
 // probability f(x) / a_0(x), from the same uniform drawn at the same point
