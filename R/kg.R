@@ -5,12 +5,12 @@
 #'
 #' KG(1, 0) is the law on \eqn{x > 0} with density
 #' \deqn{f(x) = \sum_{k \ge 1} (-1)^{k-1}\, 4\pi^2 k^2\, e^{-2\pi^2 k^2 x},}{f(x) = sum_{k >= 1} (-1)^(k-1) 4 pi^2 k^2 exp(-2 pi^2 k^2 x),}
-#' the law of \eqn{(K/\pi)^2} for \eqn{K} with the limiting Kolmogorov
+#' the law of \eqn{(K/\pi)^2}{(K/pi)^2} for \eqn{K} with the limiting Kolmogorov
 #' distribution. KG(1, c) is its exponential tilt, with density
 #' \deqn{f(x \mid c) = \frac{\sinh(|c|/2)}{|c|/2}\, f(x)\, e^{-c^2 x / 2},}{f(x | c) = sinh(|c|/2) / (|c|/2) f(x) exp(-c^2 x / 2),}
-#' and Laplace transform \eqn{E[e^{-sX}] = \phi(s + c^2/2) / \phi(c^2/2)} with
-#' \eqn{\phi(s) = \sqrt{s/2} / \sinh\sqrt{s/2}}. KG(b, c) has mean
-#' \eqn{b (\coth u - 1/u) / (4u)}, \eqn{u = |c|/2} (\eqn{b/12} at
+#' and Laplace transform \eqn{E[e^{-sX}] = \phi(s + c^2/2) / \phi(c^2/2)}{E[exp(-sX)] = phi(s + c^2/2) / phi(c^2/2)} with
+#' \eqn{\phi(s) = \sqrt{s/2} / \sinh\sqrt{s/2}}{phi(s) = sqrt(s/2) / sinh(sqrt(s/2))}. KG(b, c) has mean
+#' \eqn{b (\coth u - 1/u) / (4u)}{b (coth(u) - 1/u) / (4u)}, \eqn{u = |c|/2} (\eqn{b/12} at
 #' \eqn{c = 0}); see \code{\link{kg_mean}}. The law depends on \code{c} only
 #' through \eqn{c^2}.
 #'
@@ -65,9 +65,31 @@
 #' \code{c} are scalars. Both methods keep these properties, each with its
 #' own order (see Details and Methods).
 #'
+#' @section Parallel chains:
+#' Chains run in parallel are reproducible when each worker draws from its
+#' own stream of R's \code{"L'Ecuyer-CMRG"} generator: \code{rkg}, like every
+#' sampler of the package, draws only through R's generator and so follows
+#' the stream it is given. On a cluster of the \pkg{parallel} package,
+#' \code{\link[parallel]{clusterSetRNGStream}(cl, seed)} gives worker
+#' \eqn{i} the \eqn{i}-th stream of \code{seed}:
+#' \preformatted{cl <- parallel::makeCluster(2)
+#' parallel::clusterEvalQ(cl, library(zelko))
+#' parallel::clusterSetRNGStream(cl, 2026)
+#' draws <- parallel::parLapply(cl, 1:2, function(i) rkg(1e5, 1, 2))
+#' parallel::stopCluster(cl)}
+#' The same seed then gives the same draws on every run, however the work is
+#' scheduled, and worker \eqn{i}'s draws are those of a serial run after
+#' \code{RNGkind("L'Ecuyer-CMRG"); set.seed(2026)} and \eqn{i - 1} calls of
+#' \code{\link[parallel]{nextRNGStream}}. With the \pkg{future} framework,
+#' \code{future.apply::future_lapply(..., future.seed = TRUE)} gives each
+#' element its own L'Ecuyer-CMRG stream derived from the current seed, so
+#' the results depend neither on the plan nor on the number of workers.
+#' \code{vignette("cb-regression", package = "zelko")} runs both with
+#' \code{\link{cb_gibbs}}.
+#'
 #' @param n number of observations. If \code{length(n) > 1}, the length is
 #'   taken to be the number required.
-#' @param b vector of whole numbers \eqn{\ge 0}: the number of KG(1, c)
+#' @param b vector of whole numbers \eqn{\ge 0}{>= 0}: the number of KG(1, c)
 #'   variates summed. \code{b = 0} gives 0.
 #' @param c vector of real tilting parameters.
 #' @param method \code{"default"} (the documented order of draws) or
@@ -76,7 +98,20 @@
 #'   recycled to that length. Elements with an invalid \code{b} (negative,
 #'   not a whole number, above 2147483647 or \code{NA}) or a non-finite
 #'   \code{c} are \code{NaN}, with a warning, and consume no random numbers.
-#' @seealso \code{\link{dkg}}, \code{\link{pkg}}, \code{\link{kg_mean}}.
+#' @references
+#' Devroye, L. (1986). \emph{Non-Uniform Random Variate Generation}.
+#' Springer-Verlag, New York. Section IV.5: the alternating series method.
+#'
+#' Kolmogorov, A. N. (1933). Sulla determinazione empirica di una legge di
+#' distribuzione. \emph{Giornale dell'Istituto Italiano degli Attuari} 4,
+#' 83--91.
+#'
+#' Michael, J. R., Schucany, W. R. and Haas, R. W. (1976). Generating random
+#' variates using transformations with multiple roots. \emph{The American
+#' Statistician} 30, 88--90. (The inverse-Gaussian draws behind the
+#' left piece.)
+#' @seealso \code{\link{dkg}}, \code{\link{pkg}}, \code{\link{kg_mean}};
+#'   \code{\link{cb_gibbs}}, the regression whose latent variables these are.
 #' @examples
 #' set.seed(1)
 #' x <- rkg(1e4, b = 1, c = 2)
