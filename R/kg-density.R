@@ -29,7 +29,7 @@ kg_finish <- function(out, first, second) {
 #'   = \sum_{m = 1, 3, 5, \ldots} \left(\frac{m^2}{4} - x\right)
 #'   \frac{e^{-m^2/(8x)}}{\sqrt{2\pi}\, x^{5/2}},}{f(x) = sum_{k >= 1} (-1)^(k-1) 4 pi^2 k^2 exp(-2 pi^2 k^2 x)
 #'   = sum_{m odd} (m^2/4 - x) exp(-m^2/(8x)) / (sqrt(2 pi) x^(5/2)),}
-#' the law of \eqn{(K/\pi)^2} for \eqn{K} with the limiting Kolmogorov
+#' the law of \eqn{(K/\pi)^2}{(K/pi)^2} for \eqn{K} with the limiting Kolmogorov
 #' distribution, so that \code{pkg(q, 0)} is that distribution at
 #' \eqn{\pi\sqrt{q}}{pi sqrt(q)}. KG(1, c) is its exponential tilt,
 #' \deqn{f(x \mid c) = \frac{\sinh(|c|/2)}{|c|/2}\, f(x)\, e^{-c^2 x/2},}{f(x | c) = sinh(|c|/2) / (|c|/2) f(x) exp(-c^2 x / 2),}
@@ -79,6 +79,10 @@ kg_finish <- function(out, first, second) {
 #'   \code{NA} and \code{NaN}. An infinite \code{c}, and a \code{p} outside
 #'   \eqn{[0, 1]} (above 0 with \code{log.p = TRUE}), give \code{NaN} with a
 #'   warning.
+#' @references
+#' Kolmogorov, A. N. (1933). Sulla determinazione empirica di una legge di
+#' distribuzione. \emph{Giornale dell'Istituto Italiano degli Attuari} 4,
+#' 83--91.
 #' @seealso \code{\link{rkg}} for draws, \code{\link{kg_mean}} for moments.
 #' @examples
 #' dkg(c(0.02, 0.05, 0.1, 0.3), c = 1)

@@ -50,7 +50,7 @@ KG(1, 0) is the law on \eqn{x > 0} with density
   = \sum_{m = 1, 3, 5, \ldots} \left(\frac{m^2}{4} - x\right)
   \frac{e^{-m^2/(8x)}}{\sqrt{2\pi}\, x^{5/2}},}{f(x) = sum_{k >= 1} (-1)^(k-1) 4 pi^2 k^2 exp(-2 pi^2 k^2 x)
   = sum_{m odd} (m^2/4 - x) exp(-m^2/(8x)) / (sqrt(2 pi) x^(5/2)),}
-the law of \eqn{(K/\pi)^2} for \eqn{K} with the limiting Kolmogorov
+the law of \eqn{(K/\pi)^2}{(K/pi)^2} for \eqn{K} with the limiting Kolmogorov
 distribution, so that \code{pkg(q, 0)} is that distribution at
 \eqn{\pi\sqrt{q}}{pi sqrt(q)}. KG(1, c) is its exponential tilt,
 \deqn{f(x \mid c) = \frac{\sinh(|c|/2)}{|c|/2}\, f(x)\, e^{-c^2 x/2},}{f(x | c) = sinh(|c|/2) / (|c|/2) f(x) exp(-c^2 x / 2),}
@@ -93,6 +93,11 @@ c(pkg(x^2 / pi^2), 1 - 2 * sum((-1)^(0:50) * exp(-2 * (1:51)^2 * x^2)))
 qkg(c(0.25, 0.5, 0.75), c = 2)
 qkg(-800, c = 2, lower.tail = FALSE, log.p = TRUE)
 pkg(qkg(1e-12, c = 50), c = 50)
+}
+\references{
+Kolmogorov, A. N. (1933). Sulla determinazione empirica di una legge di
+distribuzione. \emph{Giornale dell'Istituto Italiano degli Attuari} 4,
+83--91.
 }
 \seealso{
 \code{\link{rkg}} for draws, \code{\link{kg_mean}} for moments.
