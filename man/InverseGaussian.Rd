@@ -45,7 +45,7 @@ shape is \code{1 / dispersion}.}
 given as their logarithm.}
 
 \item{lower.tail}{logical; if \code{TRUE}, probabilities are
-\eqn{P[X \le x]}, otherwise \eqn{P[X > x]}.}
+\eqn{P[X \le x]}{P[X <= x]}, otherwise \eqn{P[X > x]}.}
 
 \item{p}{vector of probabilities.}
 
@@ -67,10 +67,10 @@ for the inverse-Gaussian law with mean \code{mean} and shape \code{shape}
 (or dispersion \code{dispersion = 1/shape}).
 }
 \details{
-The inverse-Gaussian law IG(\eqn{\mu}, \eqn{\lambda}) has density
+The inverse-Gaussian law IG(\eqn{\mu}{mu}, \eqn{\lambda}{lambda}) has density
 \deqn{f(x) = \sqrt{\frac{\lambda}{2\pi x^3}} \exp\left(-\frac{\lambda (x - \mu)^2}{2 \mu^2 x}\right), \quad x > 0,}{f(x) = sqrt(lambda / (2 pi x^3)) exp(-lambda (x - mu)^2 / (2 mu^2 x)), x > 0,}
-mean \eqn{\mu} and variance \eqn{\mu^3/\lambda}. It is the generalised
-inverse-Gaussian law GIG(-1/2, \eqn{\lambda/\mu^2}, \eqn{\lambda}) in the
+mean \eqn{\mu}{mu} and variance \eqn{\mu^3/\lambda}{mu^3/lambda}. It is the generalised
+inverse-Gaussian law GIG(-1/2, \eqn{\lambda/\mu^2}{lambda/mu^2}, \eqn{\lambda}{lambda}) in the
 parameterisation of \code{\link{pgig_onehalf}}. Its distribution function is
 \deqn{F(x) = \Phi(z_1) + e^{2\lambda/\mu}\,\Phi(-z_2), \quad z_1 = \sqrt{\lambda/x}\,(x/\mu - 1), \quad z_2 = \sqrt{\lambda/x}\,(x/\mu + 1).}{F(x) = Phi(z1) + exp(2 lambda/mu) Phi(-z2), z1 = sqrt(lambda/x) (x/mu - 1), z2 = sqrt(lambda/x) (x/mu + 1).}
 Because \eqn{z_2^2 - z_1^2 = 4\lambda/\mu}{z2^2 - z1^2 = 4 lambda/mu}, both
@@ -110,7 +110,7 @@ conventions at the edges: \code{shape} defaults to
 point mass at 0); \code{shape = Inf} gives \code{mean} (the point mass at
 the mean); \code{mean = Inf} with a finite shape draws from the Levy law
 with scale \code{shape}, the law of \code{shape / Z^2} for a standard
-normal \code{Z}, which is the limit of IG(\eqn{\mu}, \eqn{\lambda}) as
+normal \code{Z}, which is the limit of IG(\eqn{\mu}{mu}, \eqn{\lambda}{lambda}) as
 \eqn{\mu \to \infty}{mu -> Inf}. (statmod's \code{rinvgauss} gives
 \code{NA} for \code{mean = 0} and for \code{shape = Inf}.) Negative
 parameters give \code{NaN}, and \code{NA} parameters \code{NA}, with a
