@@ -10,8 +10,8 @@
 #' for \eqn{a > 0}, \eqn{b > 0}: \code{a} multiplies \eqn{x} and \code{b}
 #' multiplies \eqn{1/x}. If \eqn{Y} follows GIG(p, a, b), \eqn{1/Y} follows
 #' GIG(-p, b, a). GIG(-1/2, a, b) is the inverse-Gaussian law with mean
-#' \eqn{\sqrt{b/a}} and shape \eqn{b} (see \code{\link{pinvgauss}}).
-#' GIG(-3/2, a, b) has mean \eqn{b / (1 + \sqrt{ab})}. With
+#' \eqn{\sqrt{b/a}}{sqrt(b/a)} and shape \eqn{b} (see \code{\link{pinvgauss}}).
+#' GIG(-3/2, a, b) has mean \eqn{b / (1 + \sqrt{ab})}{b / (1 + sqrt(ab))}. With
 #' \eqn{\omega = \sqrt{ab}}{omega = sqrt(ab)} the GIG(3/2, a, b) density is
 #' \deqn{f(x) = \frac{x^{1/2} e^{-(a x + b/x)/2}}{2 (b/a)^{3/4} K_{3/2}(\omega)}, \quad K_{3/2}(\omega) = \sqrt{\frac{\pi}{2\omega}}\, e^{-\omega} \left(1 + \frac{1}{\omega}\right).}{f(x) = x^(1/2) exp(-(a x + b/x)/2) / (2 (b/a)^(3/4) K(omega)),  K(omega) = sqrt(pi / (2 omega)) exp(-omega) (1 + 1/omega).}
 #'
@@ -59,6 +59,14 @@
 #'   dimensions) of the first argument; \code{NA} gives \code{NA}; \code{a}
 #'   or \code{b} that is not positive and finite, or a probability outside
 #'   [0, 1], gives \code{NaN} with a warning.
+#' @references
+#' Jørgensen, B. (1982). \emph{Statistical Properties of the Generalized
+#' Inverse Gaussian Distribution}. Lecture Notes in Statistics 9, Springer,
+#' New York.
+#'
+#' Michael, J. R., Schucany, W. R. and Haas, R. W. (1976). Generating random
+#' variates using transformations with multiple roots. \emph{The American
+#' Statistician} 30, 88--90. (The inverse-Gaussian draws.)
 #' @examples
 #' pgig_onehalf(c(1, 2), a = 1, b = 1)
 #' pgig_onehalf(0.0085357, a = 1, b = 1)          # 2.53e-31, far in the lower tail

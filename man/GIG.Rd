@@ -39,7 +39,7 @@ rgig_onehalf(n, a, b)
 given as their logarithm.}
 
 \item{lower.tail}{logical; if \code{TRUE}, probabilities are
-\eqn{P[X \le x]}, otherwise \eqn{P[X > x]}.}
+\eqn{P[X \le x]}{P[X <= x]}, otherwise \eqn{P[X > x]}.}
 
 \item{p}{vector of probabilities.}
 
@@ -69,8 +69,8 @@ GIG(p, a, b) has density proportional to
 for \eqn{a > 0}, \eqn{b > 0}: \code{a} multiplies \eqn{x} and \code{b}
 multiplies \eqn{1/x}. If \eqn{Y} follows GIG(p, a, b), \eqn{1/Y} follows
 GIG(-p, b, a). GIG(-1/2, a, b) is the inverse-Gaussian law with mean
-\eqn{\sqrt{b/a}} and shape \eqn{b} (see \code{\link{pinvgauss}}).
-GIG(-3/2, a, b) has mean \eqn{b / (1 + \sqrt{ab})}. With
+\eqn{\sqrt{b/a}}{sqrt(b/a)} and shape \eqn{b} (see \code{\link{pinvgauss}}).
+GIG(-3/2, a, b) has mean \eqn{b / (1 + \sqrt{ab})}{b / (1 + sqrt(ab))}. With
 \eqn{\omega = \sqrt{ab}}{omega = sqrt(ab)} the GIG(3/2, a, b) density is
 \deqn{f(x) = \frac{x^{1/2} e^{-(a x + b/x)/2}}{2 (b/a)^{3/4} K_{3/2}(\omega)}, \quad K_{3/2}(\omega) = \sqrt{\frac{\pi}{2\omega}}\, e^{-\omega} \left(1 + \frac{1}{\omega}\right).}{f(x) = x^(1/2) exp(-(a x + b/x)/2) / (2 (b/a)^(3/4) K(omega)),  K(omega) = sqrt(pi / (2 omega)) exp(-omega) (1 + 1/omega).}
 
@@ -121,4 +121,13 @@ c(mean(x), 0.25 / (1 + sqrt(0.25)))
 set.seed(7)
 y <- rgig_onehalf(1e4, a = 0.25, b = 1)  # GIG(3/2, 1/4, 1)
 identical(1 / y, x)  # the same variates: x holds their reciprocals
+}
+\references{
+Jørgensen, B. (1982). \emph{Statistical Properties of the Generalized
+Inverse Gaussian Distribution}. Lecture Notes in Statistics 9, Springer,
+New York.
+
+Michael, J. R., Schucany, W. R. and Haas, R. W. (1976). Generating random
+variates using transformations with multiple roots. \emph{The American
+Statistician} 30, 88--90. (The inverse-Gaussian draws.)
 }
