@@ -35,7 +35,8 @@ likelihood (see \code{\link{cb_gibbs}}).
 
 \describe{
   \item{KG laws}{\code{\link{rkg}} draws KG(b, c) variates exactly, by
-    accept/reject with the alternating series method;
+    accept/reject with the alternating series method (\code{method =
+    "default"}, in a documented order of draws, or \code{"fast"});
     \code{\link{dkg}}, \code{\link{pkg}} and \code{\link{qkg}} give the
     density, distribution function and quantile function of KG(1, c),
     both tails and on the log scale;
@@ -46,18 +47,21 @@ likelihood (see \code{\link{cb_gibbs}}).
     and a normal prior, with one \code{rkg} call per iteration;
     \code{\link{cb_map}} finds the posterior mode by EM. Both take a
     design matrix or a formula.}
-  \item{Inverse-Gaussian law}{\code{\link{rinvgauss}} draws (with
-    statmod's arguments, which it masks) and
-    \code{\link{pinvgauss}} gives the distribution function, accurate
-    for large shapes.}
+  \item{Inverse-Gaussian law}{\code{\link{dinvgauss}},
+    \code{\link{pinvgauss}}, \code{\link{qinvgauss}} and
+    \code{\link{rinvgauss}} give the density, distribution function,
+    quantile function and draws, with statmod's arguments (which they
+    mask) and accurate in both tails for every mean and shape.}
   \item{Generalised inverse-Gaussian laws GIG(p, a, b)}{with density
     proportional to \eqn{x^{p-1} e^{-(a x + b/x)/2}}{x^(p-1) exp(-(a x + b / x) / 2)}:
-    \code{\link{rgig_negonehalf}} and \code{\link{rgig_onehalf}} draw
-    from GIG(-3/2, a, b) and GIG(3/2, a, b);
-    \code{\link{pgig_onehalf}} and \code{\link{pgig_negonehalf}} give
-    the distribution functions of GIG(3/2, a, b) and GIG(-3/2, a, b).}
+    \code{\link{dgig_onehalf}}, \code{\link{pgig_onehalf}},
+    \code{\link{qgig_onehalf}} and \code{\link{rgig_onehalf}} give the
+    density, distribution function, quantile function and draws of
+    GIG(3/2, a, b), and \code{\link{dgig_negonehalf}},
+    \code{\link{pgig_negonehalf}}, \code{\link{qgig_negonehalf}} and
+    \code{\link{rgig_negonehalf}} those of GIG(-3/2, a, b).}
 }
-The r*, d* and p* functions follow base R's conventions: \code{n} of
+The r*, d*, p* and q* functions follow base R's conventions: \code{n} of
 length greater than one means \code{length(n)}, parameters are recycled,
 invalid parameters give \code{NaN} with a warning. Compiled code in other
 packages can call the samplers directly through the header
