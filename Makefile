@@ -55,15 +55,21 @@ bench-profile: install
 	sh bench/profile.sh $(or $(B),1) $(or $(C),0)
 
 # Robustness checks (README, "Development: memory and sanitizer checks").
-# fuzz: the argument fuzzer, FUZZ_CALLS calls or FUZZ_SECONDS, seed FUZZ_SEED.
+# fuzz: the argument fuzzer, FUZZ_CALLS calls or FUZZ_SECONDS, seed FUZZ_SEED;
+# then the fuzzer of the exported functions (tools/fuzz-interface.R).
 # asan, valgrind, gctorture: tools/memory-checks.sh, each on a private copy
 # of the package installed into its own library under $(CHECKS_DIR).
 FUZZ_CALLS ?= 20000
 FUZZ_SECONDS ?= 600
 FUZZ_SEED ?= 1
+# then tools/fuzz-interface.R, the fuzzer of the exported d/p/q/r functions:
+# about 5 ms a call natively, capped at FUZZ_INTERFACE_SECONDS
+FUZZ_INTERFACE_CALLS ?= 20000
+FUZZ_INTERFACE_SECONDS ?= 110
 CHECKS_DIR ?= $(or $(TMPDIR),/tmp)/zelko-checks
 .PHONY: fuzz asan valgrind gctorture
 fuzz: install
 	$(RSCRIPT) tools/fuzz.R $(FUZZ_CALLS) $(FUZZ_SECONDS) $(FUZZ_SEED)
+	$(RSCRIPT) tools/fuzz-interface.R $(FUZZ_INTERFACE_CALLS) $(FUZZ_INTERFACE_SECONDS) $(FUZZ_SEED)
 asan valgrind gctorture: deps
 	WORK=$(CHECKS_DIR)/$@ LIB=$(LIB) R=$(R) sh tools/memory-checks.sh $@

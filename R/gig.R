@@ -128,11 +128,17 @@ gig_params_valid <- function(a, b) is.finite(a) & a > 0 & is.finite(b) & b > 0
 #' @rdname GIG
 #' @export
 rgig_negonehalf <- function(n, a, b) {
-  draw_elementwise(`_zelko_rgig_negonehalf_vector_export`, draw_count(n), as_real(a, "a"), as_real(b, "b"))
+  n <- draw_count(n)
+  a <- as_real(a, "a")
+  b <- as_real(b, "b")
+  draw_elementwise(`_zelko_rgig_negonehalf_vector_export`, n, a, b)
 }
 
 #' @rdname GIG
 #' @export
 rgig_onehalf <- function(n, a, b) {
-  draw_elementwise(`_zelko_rgig_onehalf_vector_export`, draw_count(n), as_real(a, "a"), as_real(b, "b"))
+  n <- draw_count(n)
+  a <- as_real(a, "a")
+  b <- as_real(b, "b")
+  draw_elementwise(`_zelko_rgig_onehalf_vector_export`, n, a, b)
 }

@@ -140,9 +140,12 @@ qinvgauss <- function(p, mean = 1, shape = NULL, dispersion = 1, lower.tail = TR
 #' @rdname InverseGaussian
 #' @export
 rinvgauss <- function(n, mean = 1, shape = NULL, dispersion = 1) {
+  # The parameters are checked before the count is used, also for n = 0,
+  # as base R's r* functions check theirs.
   n <- draw_count(n)
-  draw_elementwise(`_zelko_rinvgauss_vector_export`, n, as_real(mean, "mean"),
-                   invgauss_shape(shape, dispersion))
+  mean <- as_real(mean, "mean")
+  shape <- invgauss_shape(shape, dispersion)
+  draw_elementwise(`_zelko_rinvgauss_vector_export`, n, mean, shape)
 }
 
 # The shape of IG(mean, shape) from the arguments of the statmod-style

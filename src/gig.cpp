@@ -199,7 +199,19 @@ double gig_onehalf_density(double x, double a, double b, bool log_d) {
 double gig_negonehalf_density(double x, double a, double b, bool log_d) {
   if (std::isnan(x) || std::isnan(a) || std::isnan(b)) return x + a + b;
   if (invalid(a, b)) return R_NaN;
-  const double value = x > 0.0 && x < INFINITY ? log_density(1.0 / x, b, a) - 2.0 * std::log(x) : -INFINITY;
+  double value = -INFINITY;
+  if (x > 0.0 && x < INFINITY) {
+    if (1.0 / x < INFINITY) {
+      value = log_density(1.0 / x, b, a) - 2.0 * std::log(x);
+    } else {
+      // Below 1/DBL_MAX, 1/x overflows: the same terms in x itself, with
+      // A = sqrt(b/y) (eta - y) = sqrt(b x) eta - sqrt(b / x) at y = 1/x.
+      const Params p = params(b, a);
+      const double sx = std::sqrt(x);
+      const double A = std::sqrt(b) * sx * p.eta - std::sqrt(b) / sx;
+      value = -2.5 * std::log(x) - 0.5 * A * A - log_norm_scaled(p);
+    }
+  }
   return log_d ? value : std::exp(value);
 }
 

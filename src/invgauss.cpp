@@ -51,6 +51,14 @@ Standard standardise(double x, double mu, double lambda) {
 // and positive.
 void log_tails(double x, double mu, double lambda, double* log_lower, double* log_upper) {
   const Standard z = standardise(x, mu, lambda);
+  // sqrt(lambda/x) |x/mu - 1| overflows (lambda near the largest double, x
+  // or mu near the smallest): x is infinitely many standard deviations
+  // from the mean, and the tail beyond it is 0.
+  if (std::isinf(z.z1)) {
+    *log_lower = z.z1 < 0.0 ? -INFINITY : 0.0;
+    *log_upper = z.z1 < 0.0 ? 0.0 : -INFINITY;
+    return;
+  }
   const double log_phi = -0.5 * z.z1 * z.z1 - log_sqrt_2pi;
   if (z.z1 < -1.0) {
     *log_lower = log_phi + std::log(zelko_mills::mills(-z.z1) + zelko_mills::mills(z.z1 + z.delta));

@@ -101,3 +101,27 @@ test_that("the distribution functions do not touch the random-number state", {
   for (name in names(dist_functions)) dist_functions[[name]](first_arg(name), 1, 2)
   expect_false(exists(".Random.seed", envir = env, inherits = FALSE))
 })
+
+test_that("the far edges of the doubles give the limits, not NaN", {
+  # 1/x overflows below 1/DBL_MAX: the GIG(-3/2) density there is 0 in law
+  # and continues the values just above
+  expect_identical(dgig_negonehalf(c(5e-324, 1e-310, 1e-300), 2, 1), c(0, 0, 0))
+  expect_identical(dgig_negonehalf(c(5e-324, 1e-310), 1, 1, log = TRUE), c(-Inf, -Inf))
+  expect_no_warning(dgig_negonehalf(5e-324, 5e-324, 5e-324))
+  # sqrt(shape/q) |q/mean - 1| overflows: q infinitely many standard
+  # deviations from the mean
+  expect_identical(pinvgauss(5e-324, 50, 1e308), 0)
+  expect_identical(pinvgauss(5e-324, 50, 1e308, lower.tail = FALSE), 1)
+  expect_identical(pinvgauss(5e-324, 50, 1e308, log.p = TRUE), -Inf)
+  expect_identical(pinvgauss(1e308, 1e-300, 1e308, lower.tail = FALSE), 0)
+})
+
+test_that("r* check their parameters also for n = 0, before drawing, as base R does", {
+  set.seed(1)
+  before <- .Random.seed
+  expect_error(rinvgauss(0, "a"), "'mean' must be numeric", fixed = TRUE)
+  expect_error(rinvgauss(0, 1, dispersion = list(1)), "'dispersion' must be numeric", fixed = TRUE)
+  expect_error(rgig_onehalf(0, 1, NULL), "'b' must be numeric", fixed = TRUE)
+  expect_error(rgig_negonehalf(FALSE, "1", 1), "'a' must be numeric", fixed = TRUE)
+  expect_identical(.Random.seed, before)
+})

@@ -1,0 +1,550 @@
+# Argument fuzzing of zelko's exported distribution functions: rkg, dkg, pkg,
+# qkg, the inverse-Gaussian d/p/q/r functions and the GIG(+-3/2) d/p/q/r
+# functions, and through them the compiled routines of the R interface.
+#
+#   Rscript tools/fuzz-interface.R [calls] [seconds] [seed]   (defaults 3000 110 1)
+#
+# Each call draws the arguments of one exported function from a grammar of R
+# values (numeric, integer and logical vectors of lengths 0 to 5 holding the
+# edge values of doubles, with names, dims or a class; compact sequences;
+# character, list, NULL, factor, complex and symbol values; counts, flags and
+# method strings right and wrong) and judges what happens against a model
+# written from the functions' documentation and base R's conventions:
+#   - the process survives (a crash ends the script; the progress file names
+#     the call, and fuzz_interface(first = i, calls = 1, seed = s) replays it);
+#   - an error is a simpleError without a call, raised before any draw
+#     (.Random.seed unchanged), whose message names the first offending
+#     argument in R's order of evaluation ("'q' must be numeric",
+#     "'log.p' must be TRUE or FALSE", "'n' must be a non-negative number",
+#     "'n' is too large: at most 2147483647 draws",
+#     "'method' should be one of \"default\", \"fast\"");
+#   - d/p/q: a double vector as long as the longest numeric argument (0 if
+#     one is empty) with the attributes of the first argument of that length;
+#     NA in, NA out; NaN exactly where a parameter or probability is
+#     invalid, and one "NaNs produced" warning exactly when a NaN came from
+#     arguments none of which was NA; densities >= 0, probabilities in
+#     [0, 1], log-probabilities <= 0, quantiles >= 0; the two tails add to 1,
+#     the log scale is the log of the plain one, and a quantile maps back to
+#     its probability; .Random.seed untouched;
+#   - r*: a double vector without attributes of length n (length(n) for a
+#     vector n); NA or NaN exactly at the elements with an NA or invalid
+#     parameter, and one "NAs produced" warning exactly when there is one;
+#     other draws >= 0, a point mass its value; .Random.seed moves exactly
+#     when some element draws; the same seed gives the same draws and
+#     state, and a call with vector parameters gives the draws and the
+#     .Random.seed of n calls with one element each;
+#   - no other warning, and no argument object of the caller modified.
+#
+# Sourced (as tests/testthat/test-fuzz-interface.R does), the file only
+# defines fuzz_interface(); run as a script it runs it and exits non-zero on
+# a failure.
+
+# ---------------------------------------------------------------------------
+# The functions and the roles of their arguments.  `default` marks arguments
+# that may be left out.
+
+fi_specs <- list(
+  dkg = list(kind = "d", law = "kg", args = list(x = "x", c = "par", log = "flag"), default = c("c", "log")),
+  pkg = list(kind = "p", law = "kg", args = list(q = "x", c = "par", lower.tail = "flag", log.p = "flag"),
+             default = c("c", "lower.tail", "log.p")),
+  qkg = list(kind = "q", law = "kg", args = list(p = "p", c = "par", lower.tail = "flag", log.p = "flag"),
+             default = c("c", "lower.tail", "log.p")),
+  dinvgauss = list(kind = "d", law = "ig", args = list(x = "x", mean = "par", shape = "shape",
+                                                       dispersion = "par", log = "flag"),
+                   default = c("mean", "shape", "dispersion", "log")),
+  pinvgauss = list(kind = "p", law = "ig", args = list(q = "x", mean = "par", shape = "shape", dispersion = "par",
+                                                       lower.tail = "flag", log.p = "flag"),
+                   default = c("mean", "shape", "dispersion", "lower.tail", "log.p")),
+  qinvgauss = list(kind = "q", law = "ig", args = list(p = "p", mean = "par", shape = "shape", dispersion = "par",
+                                                       lower.tail = "flag", log.p = "flag"),
+                   default = c("mean", "shape", "dispersion", "lower.tail", "log.p")),
+  dgig_onehalf = list(kind = "d", law = "gig", args = list(x = "x", a = "par", b = "par", log = "flag"),
+                      default = "log"),
+  pgig_onehalf = list(kind = "p", law = "gig", args = list(q = "x", a = "par", b = "par", lower.tail = "flag",
+                                                           log.p = "flag"), default = c("lower.tail", "log.p")),
+  qgig_onehalf = list(kind = "q", law = "gig", args = list(p = "p", a = "par", b = "par", lower.tail = "flag",
+                                                           log.p = "flag"), default = c("lower.tail", "log.p")),
+  dgig_negonehalf = list(kind = "d", law = "gig", args = list(x = "x", a = "par", b = "par", log = "flag"),
+                         default = "log"),
+  pgig_negonehalf = list(kind = "p", law = "gig", args = list(q = "x", a = "par", b = "par", lower.tail = "flag",
+                                                              log.p = "flag"), default = c("lower.tail", "log.p")),
+  qgig_negonehalf = list(kind = "q", law = "gig", args = list(p = "p", a = "par", b = "par", lower.tail = "flag",
+                                                              log.p = "flag"), default = c("lower.tail", "log.p")),
+  rkg = list(kind = "r", law = "kg", args = list(n = "n", b = "kgb", c = "par", method = "method"),
+             default = c("b", "c", "method")),
+  rinvgauss = list(kind = "r", law = "ig", args = list(n = "n", mean = "par", shape = "shape", dispersion = "par"),
+                   default = c("mean", "shape", "dispersion")),
+  rgig_onehalf = list(kind = "r", law = "gig", args = list(n = "n", a = "par", b = "par"), default = character()),
+  rgig_negonehalf = list(kind = "r", law = "gig", args = list(n = "n", a = "par", b = "par"), default = character())
+)
+
+# The values the functions take for arguments left out.
+fi_defaults <- list(c = 0, log = FALSE, lower.tail = TRUE, log.p = FALSE, mean = 1, shape = NULL,
+                    dispersion = 1, b = 1, method = c("default", "fast"))
+
+# ---------------------------------------------------------------------------
+# The grammar.
+
+fi_pick <- function(x, size = 1) x[sample.int(length(x), size, replace = TRUE)]
+
+fi_pools <- list(
+  x = c(0, -0, 1, 2, 0.5, 0.05, 0.01, 3, 10, 100, -1, -Inf, Inf, NA, NaN, 1e-300, 5e-324, 1e308, 1e-10, 1e5),
+  par = c(0, -0, 1, 2, 0.5, 3, 0.1, 10, 50, 1e4, -1, -2.5, NA, NaN, Inf, -Inf, 1e-300, 5e-324, 1e308, 1e-8, 1e-3),
+  p = c(0, -0, 1, 0.5, 0.25, 0.9, 0.999, 1e-300, 5e-324, 1e-10, 1 - 1e-12, -0.5, 1.5, NA, NaN, Inf, -Inf,
+        -1, -5, -700, -1e-300, -1e-10),
+  kgb = c(0, 1, 1, 2, 3, 1 + 1e-11, 1e-11, 2.5, -1, NA, NaN, Inf, 2147483648, -0)
+)
+fi_pools$shape <- fi_pools$par
+
+# A value that is not a numeric vector, or a number in another type.
+fi_other <- function() {
+  fi_pick(list("1", c("a", "b"), NA_character_, character(0), list(1), list(), NULL, factor("2"),
+               factor(c("a", "b")), 1 + 0i, complex(0), quote(x), as.Date("2020-01-01"), sum))[[1]]
+}
+
+fi_dress <- function(x) {
+  if (length(x) == 0 || runif(1) > 0.25) return(x)
+  switch(fi_pick(c("names", "dim", "matrix", "class", "other")),
+    names = names(x) <- paste0("e", seq_along(x)),
+    dim = dim(x) <- length(x),
+    matrix = {
+      dim(x) <- c(1L, length(x))
+      dimnames(x) <- list("r", NULL)
+    },
+    class = class(x) <- "zelko_weight",
+    other = attr(x, "note") <- "fuzz")
+  x
+}
+
+# A numeric argument of the given role.
+fi_numeric <- function(role) {
+  u <- runif(1)
+  if (u < 0.08) return(fi_other())
+  if (u < 0.14) return(fi_pick(list(1:5, 0:1, 3:1, as.double(1:5), seq(2, 6), 1:1))[[1]])
+  len <- fi_pick(c(0, 1, 1, 1, 1, 2, 2, 5))
+  pool <- fi_pools[[role]]
+  if (runif(1) < 0.1) pool <- unlist(fi_pools)  # another role's edge values
+  x <- switch(fi_pick(c("double", "double", "double", "double", "integer", "logical")),
+    double = fi_pick(pool, len),
+    integer = fi_pick(c(0L, 1L, 2L, 3L, -1L, NA, 1000L), len),
+    logical = fi_pick(c(TRUE, FALSE, NA), len))
+  fi_dress(x)
+}
+
+fi_flag <- function() {
+  if (runif(1) < 0.6) return(runif(1) < 0.5)
+  fi_pick(list(TRUE, FALSE, TRUE, FALSE, 0, 1, 2L, NA, "yes", "TRUE", "false", "T", logical(0), NULL,
+               c(FALSE, NA), c(NA, TRUE), NaN, NA_character_, list(TRUE), factor("TRUE"), 1 + 0i,
+               c(a = TRUE)))[[1]]
+}
+
+fi_count <- function() {
+  fi_pick(list(0, 1, 2, 3, 5, 8, 20, 2.7, 1L, 4L, TRUE, FALSE, -0, 5e-324, 1e-300, c(1, 2, 3), 1:5,
+               c(a = 2), matrix(3), list(1, 2), factor(c("a", "b")), c("a", "b", "c"),
+               -1, -0.5, -1L, NA, NA_integer_, NaN, Inf, -Inf, 2147483648, 2147483647.5, 1e10, 1e308,
+               1:3e9, "5", NULL, numeric(0), integer(0), 3 + 0i, factor("3"), list(4)))[[1]]
+}
+
+fi_method <- function() {
+  fi_pick(list("default", "fast", "default", "fast", c("default", "fast"), c("fast", "default"),
+               "fa", "def", "Fast", "", NA, NA_character_, 1, TRUE, NULL, character(0),
+               list("fast")))[[1]]
+}
+
+fi_argument <- function(role) {
+  switch(role,
+    flag = fi_flag(),
+    n = fi_count(),
+    method = fi_method(),
+    shape = if (runif(1) < 0.35) NULL else fi_numeric("par"),
+    fi_numeric(role))
+}
+
+# Call i of the run: the function and its named arguments.
+fi_case <- function(i, seed) {
+  set.seed((seed * 1000003 + i) %% .Machine$integer.max)
+  fun <- fi_pick(names(fi_specs))
+  spec <- fi_specs[[fun]]
+  args <- list()
+  for (a in names(spec$args)) {
+    if (a %in% spec$default && runif(1) < 0.3) next
+    v <- fi_argument(spec$args[[a]])
+    args[a] <- list(v)
+  }
+  list(fun = fun, args = args)
+}
+
+# ---------------------------------------------------------------------------
+# The model.
+
+fi_error <- function(message) list(kind = "error", message = message)
+
+fi_is_numeric <- function(x) is.numeric(x) || is.logical(x)
+
+# The documented rule for a flag: its first element read as a logical
+# (numbers: 0 FALSE, others TRUE; strings "TRUE", "false" and the like), not NA.
+fi_flag_value <- function(x) {
+  if (length(x) == 0 || !(is.logical(x) || is.numeric(x) || is.character(x))) return(NA)
+  as.logical(x[[1]])
+}
+
+# The number of draws: length(n) for a vector, else n truncated.
+fi_count_value <- function(n) {
+  if (length(n) > 1) {
+    len <- length(n)
+  } else {
+    if (!fi_is_numeric(n) || length(n) != 1 || is.na(n) || n < 0 || is.infinite(n)) {
+      return(fi_error("'n' must be a non-negative number"))
+    }
+    len <- as.numeric(n)
+  }
+  if (len > .Machine$integer.max) return(fi_error("'n' is too large: at most 2147483647 draws"))
+  list(kind = "value", value = floor(len))
+}
+
+# What the call must give: an error, or the coerced numeric arguments, flags
+# and the count, from which the judge predicts the result.
+fi_model <- function(fun, args) {
+  spec <- fi_specs[[fun]]
+  arg <- function(a) if (a %in% names(args)) args[[a]] else fi_defaults[[a]]
+  num <- list()
+  flags <- list()
+  out <- list(kind = "value")
+  for (a in names(spec$args)) {
+    role <- spec$args[[a]]
+    v <- arg(a)
+    if (role == "n") {
+      cnt <- fi_count_value(v)
+      if (cnt$kind == "error") return(cnt)
+      out$n <- cnt$value
+    } else if (role == "flag") {
+      if (is.na(fi_flag_value(v))) return(fi_error(sprintf("'%s' must be TRUE or FALSE", a)))
+      flags[[a]] <- fi_flag_value(v)
+    } else if (role == "method") {
+      ok <- list("default", "fast", c("default", "fast"))
+      if (!any(vapply(ok, identical, TRUE, v))) return(fi_error("'method' should be one of \"default\", \"fast\""))
+      out$fast <- identical(v, "fast")
+    } else if (role == "shape") {
+      if (is.null(v)) next
+      if (!fi_is_numeric(v)) return(fi_error("'shape' must be numeric"))
+      num$shape <- v
+    } else if (a == "dispersion") {
+      if (!is.null(num$shape)) next  # a given shape wins; dispersion is not looked at
+      if (!fi_is_numeric(v)) return(fi_error("'dispersion' must be numeric"))
+      num$shape <- 1 / v
+    } else {
+      if (!fi_is_numeric(v)) return(fi_error(sprintf("'%s' must be numeric", a)))
+      num[[a]] <- v
+    }
+  }
+  out$num <- num
+  out$flags <- flags
+  out
+}
+
+# Per element of the recycled arguments: "na" (an NA or NaN argument: the
+# result is NA), "nan" (invalid: NaN), "edge" (NaN allowed, with the
+# warning), or "ok".
+fi_status <- function(law, kind, v, flags) {
+  n <- length(v[[1]])
+  anyna <- Reduce(`|`, lapply(v, is.na))
+  p1 <- v[[2]]
+  p2 <- if (length(v) > 2) v[[3]] else NULL
+  bad <- switch(law,
+    kg = is.infinite(p1),
+    ig = p1 < 0 | p2 < 0,
+    gig = !(is.finite(p1) & p1 > 0 & is.finite(p2) & p2 > 0))
+  if (kind == "q") {
+    p <- v[[1]]
+    bad <- bad | (if (isTRUE(flags$log.p)) p > 0 else p < 0 | p > 1)
+  }
+  edge <- if (law == "ig") is.infinite(p1) & is.infinite(p2) else rep(FALSE, n)
+  status <- rep("ok", n)
+  status[edge %in% TRUE] <- "edge"
+  status[bad %in% TRUE] <- "nan"
+  status[anyna] <- "na"
+  status
+}
+
+# ---------------------------------------------------------------------------
+# Running and judging one call.
+
+# A deep copy of an argument; for a compact sequence of billions, which no
+# copy or comparison should materialise, its length and ends.
+fi_snapshot <- function(x) {
+  if (length(x) > 1e6) return(list(huge = TRUE, length = length(x), ends = x[c(1, length(x))]))
+  unserialize(serialize(x, NULL))
+}
+
+fi_unchanged <- function(x, snap) {
+  if (is.list(snap) && isTRUE(snap$huge)) return(identical(snap$length, length(x)) && identical(snap$ends, x[c(1, length(x))]))
+  identical(x, snap)
+}
+
+fi_seed <- function() get0(".Random.seed", envir = globalenv())
+fi_set_seed <- function(s) assign(".Random.seed", s, envir = globalenv())
+
+# Calls fun with args (quoted, so symbols pass as themselves) and returns the
+# result or the error and the warnings raised.
+fi_invoke <- function(fun, args) {
+  warnings <- character()
+  result <- tryCatch(withCallingHandlers(
+    do.call(getExportedValue("zelko", fun), args, quote = TRUE),
+    warning = function(w) {
+      warnings <<- c(warnings, conditionMessage(w))
+      invokeRestart("muffleWarning")
+    }), error = function(e) e)
+  list(result = result, warnings = warnings)
+}
+
+fi_quiet <- function(fun, ...) suppressWarnings(do.call(getExportedValue("zelko", fun), list(...)))
+
+fi_describe <- function(x) {
+  if (is.list(x) && isTRUE(x$huge)) return(sprintf("<compact sequence of %.0f>", x$length))
+  if (length(x) > 1e6) return(sprintf("<vector of %.0f>", length(x)))
+  s <- tryCatch(paste(deparse(x, width.cutoff = 60L), collapse = ""), error = function(e) "<?>")
+  substr(s, 1, 80)
+}
+
+fi_judge_dpq <- function(fun, spec, model, result, warnings, fail) {
+  num <- model$num
+  v0 <- unname(num)
+  lens <- lengths(v0)
+  n <- if (all(lens > 0)) max(lens) else 0
+  if (!is.double(result) || length(result) != n) {
+    fail("result is ", typeof(result), "[", length(result), "], expected double[", n, "]")
+    return()
+  }
+  # The attributes of the first numeric argument of full length.
+  first <- which(lens == n)[1]
+  want <- attributes(num[[first]])
+  if (!identical(attributes(result), want)) {
+    fail("attributes ", fi_describe(attributes(result)), " instead of ", fi_describe(want))
+  }
+  if (n == 0) {
+    if (length(warnings)) fail("warnings '", paste(warnings, collapse = "; "), "' for an empty result")
+    return()
+  }
+  v <- lapply(v0, function(a) rep_len(as.double(a), n))
+  r <- as.double(result)
+  flags <- model$flags
+  st <- fi_status(spec$law, spec$kind, v, flags)
+  if (any(!is.na(r[st == "na"]))) fail("an NA argument did not give NA")
+  if (any(!is.nan(r[st == "nan"]))) fail("an invalid parameter or probability did not give NaN: ",
+                                         fi_describe(r[st == "nan"]))
+  if (any(is.na(r[st == "ok"]))) fail("NaN or NA from valid arguments at ", paste(which(st == "ok" & is.na(r)), collapse = ","))
+  produced <- any(is.nan(r) & st != "na")
+  want_warn <- if (produced) "NaNs produced" else character()
+  if (!identical(warnings, want_warn)) {
+    fail("warnings '", paste(warnings, collapse = "; "), "' instead of '", paste(want_warn, collapse = "; "), "'")
+  }
+  ok <- !is.na(r)
+  logged <- isTRUE(flags$log) || isTRUE(flags$log.p)
+  range_ok <- switch(spec$kind,
+    d = if (logged) r[ok] < Inf | r[ok] == Inf else r[ok] >= 0,
+    p = if (logged) r[ok] <= 0 else r[ok] >= 0 & r[ok] <= 1,
+    q = r[ok] >= 0)
+  if (!all(range_ok)) fail("value out of range: ", fi_describe(r[ok][!range_ok]))
+
+  # Cross-checks on the valid elements, between calls of the same function.
+  good <- which(st == "ok")
+  if (!length(good)) return()
+  parms <- lapply(v[-1], function(p) p[good])
+  names(parms) <- names(num)[-1]
+  call_with <- function(first, ...) do.call(fi_quiet, c(list(fun, first), parms, list(...)))
+  if (spec$kind == "p") {
+    q <- v[[1]][good]
+    lo <- call_with(q, lower.tail = TRUE)
+    up <- call_with(q, lower.tail = FALSE)
+    off <- !(abs(lo + up - 1) <= 1e-9)
+    if (any(off)) fail("the two tails do not add to 1 at q = ", fi_describe(q[off]), ": ", fi_describe(rbind(lo[off], up[off])))
+    llo <- call_with(q, lower.tail = TRUE, log.p = TRUE)
+    big <- which(lo > 1e-290 & !off)
+    if (!all(abs(exp(llo[big]) - lo[big]) <= 1e-9 * lo[big])) fail("log.p = TRUE is not the log of the probability")
+  }
+  if (spec$kind == "d") {
+    x <- v[[1]][good]
+    d <- call_with(x, log = FALSE)
+    ld <- call_with(x, log = TRUE)
+    big <- which(d > 1e-290 & is.finite(d))
+    if (!all(abs(exp(ld[big]) - d[big]) <= 1e-9 * d[big])) fail("log = TRUE is not the log of the density")
+  }
+  if (spec$kind == "q") {
+    # A quantile maps back to its probability where the law is continuous
+    # and the probability not too close to 0 or 1.
+    p <- if (isTRUE(flags$log.p)) exp(v[[1]][good]) else v[[1]][good]
+    lower <- !isFALSE(flags$lower.tail)
+    if (!lower) p <- 1 - p
+    plain <- Reduce(`&`, lapply(parms, function(a) abs(a) >= 1e-3 & abs(a) <= 1e3 & (spec$law == "kg" | a > 0)))
+    keep <- which(plain & p >= 1e-100 & p <= 1 - 1e-6 & is.finite(r[good]) & r[good] > 0)
+    if (length(keep)) {
+      pf <- sub("^q", "p", fun)
+      back <- do.call(fi_quiet, c(list(pf, r[good][keep]), lapply(parms, `[`, keep)))
+      if (!all(abs(back - p[keep]) <= 1e-7 * p[keep])) {
+        fail("p(q(p)) differs from p: ", fi_describe(rbind(p[keep], back)))
+      }
+    }
+  }
+}
+
+# The recycled parameters of an r* call, and which elements must be NA or
+# NaN and which draw random numbers.
+fi_r_elements <- function(law, num, n) {
+  p <- lapply(unname(num), function(a) rep_len(as.double(a), n))
+  p1 <- p[[1]]
+  p2 <- p[[2]]
+  switch(law,
+    kg = {
+      whole <- !is.na(p1) & p1 >= 0 & abs(p1 - round(p1)) <= 1e-10 & round(p1) <= 2147483647
+      list(p = p, na = !(whole & is.finite(p2)), draws = whole & is.finite(p2) & round(p1) > 0,
+           mass = ifelse(whole & round(p1) == 0 & is.finite(p2), 0, NA))
+    },
+    ig = {
+      na <- is.na(p1) | is.na(p2) | p1 < 0 | p2 < 0
+      mass <- ifelse(!na & (p1 == 0 | p2 == 0), 0, ifelse(!na & p2 == Inf, p1, NA))
+      list(p = p, na = na, draws = !na & is.na(mass), mass = mass)
+    },
+    gig = {
+      ok <- is.finite(p1) & p1 > 0 & is.finite(p2) & p2 > 0
+      list(p = p, na = !ok, draws = ok, mass = rep(NA, n))
+    })
+}
+
+fi_judge_r <- function(fun, spec, model, args, result, warnings, s0, s1, fail) {
+  n <- model$n
+  if (!is.double(result) || length(result) != n || !is.null(attributes(result))) {
+    fail("result is ", typeof(result), "[", length(result), "] with attributes ",
+         paste(names(attributes(result)), collapse = ","), ", expected double[", n, "]")
+    return()
+  }
+  num <- model$num
+  if (n == 0) {
+    if (length(warnings)) fail("warnings for n = 0")
+    if (!identical(s0, s1)) fail(".Random.seed moved for n = 0")
+    return()
+  }
+  if (any(lengths(num) == 0)) {
+    if (!identical(result, rep(NA_real_, n))) fail("an empty parameter did not give n NAs")
+    if (!identical(warnings, "NAs produced")) fail("warnings '", paste(warnings, collapse = "; "), "' for an empty parameter")
+    if (!identical(s0, s1)) fail(".Random.seed moved for an empty parameter")
+    return()
+  }
+  el <- fi_r_elements(spec$law, num, n)
+  if (any(!is.na(result[el$na]))) fail("an invalid or NA parameter did not give NA or NaN")
+  if (any(is.na(result[!el$na]))) fail("NA or NaN from valid parameters")
+  if (any(result[!el$na] < 0, na.rm = TRUE)) fail("a negative draw")
+  m <- !is.na(el$mass)
+  if (!identical(result[m], as.double(el$mass[m]))) fail("a point mass drew ", fi_describe(result[m]), " not ", fi_describe(el$mass[m]))
+  want_warn <- if (any(el$na)) "NAs produced" else character()
+  if (!identical(warnings, want_warn)) {
+    fail("warnings '", paste(warnings, collapse = "; "), "' instead of '", paste(want_warn, collapse = "; "), "'")
+  }
+  if (any(el$draws) == identical(s0, s1)) {
+    fail(if (any(el$draws)) ".Random.seed did not move although elements drew" else ".Random.seed moved although nothing drew")
+  }
+  # The same seed gives the same draws and state.
+  fi_set_seed(s0)
+  again <- suppressWarnings(do.call(getExportedValue("zelko", fun), args, quote = TRUE))
+  if (!identical(again, result) || !identical(fi_seed(), s1)) fail("not reproducible from the same seed")
+  # n calls with one element each.
+  if (n <= 40) {
+    fi_set_seed(s0)
+    extra <- if (fun == "rkg" && isTRUE(model$fast)) list(method = "fast") else list()
+    names(el$p) <- names(num)
+    one <- vapply(seq_len(n), function(i) {
+      do.call(fi_quiet, c(list(fun, 1), lapply(el$p, `[`, i), extra))
+    }, 0)
+    if (!identical(one, result) || !identical(fi_seed(), s1)) {
+      fail("differs from n calls with one element each",
+           if (!identical(one, result)) paste0(" (draws ", fi_describe(one), ")") else " (.Random.seed)")
+    }
+  }
+}
+
+fi_one <- function(i, seed) {
+  case <- fi_case(i, seed)
+  fun <- case$fun
+  args <- case$args
+  spec <- fi_specs[[fun]]
+  model <- fi_model(fun, args)
+  snaps <- lapply(args, fi_snapshot)
+  set.seed(i)
+  s0 <- fi_seed()
+  got <- fi_invoke(fun, args)
+  s1 <- fi_seed()
+  result <- got$result
+  warnings <- got$warnings
+  problems <- character()
+  fail <- function(...) problems <<- c(problems, paste0(...))
+
+  if (inherits(result, "error")) {
+    if (model$kind != "error") {
+      fail("unexpected error: ", conditionMessage(result))
+    } else {
+      if (!identical(conditionMessage(result), model$message)) {
+        fail("error '", conditionMessage(result), "' instead of '", model$message, "'")
+      }
+      if (!identical(class(result), c("simpleError", "error", "condition")) || !is.null(conditionCall(result))) {
+        fail("error of class ", paste(class(result), collapse = "/"), " with call ", fi_describe(conditionCall(result)))
+      }
+    }
+    if (!identical(s0, s1)) fail(".Random.seed moved before an error")
+  } else if (model$kind == "error") {
+    fail("no error; expected '", model$message, "'")
+  } else if (spec$kind == "r") {
+    fi_judge_r(fun, spec, model, args, result, warnings, s0, s1, fail)
+  } else {
+    if (!identical(s0, s1)) fail(".Random.seed moved in a distribution function")
+    fi_judge_dpq(fun, spec, model, result, warnings, fail)
+  }
+  for (a in names(args)) {
+    if (!fi_unchanged(args[[a]], snaps[[a]])) fail("argument '", a, "' was modified")
+  }
+  if (length(problems)) {
+    shown <- paste(names(snaps), vapply(snaps, fi_describe, ""), sep = " = ", collapse = ", ")
+    problems <- paste0("call ", i, " ", fun, "(", shown, "): ", problems)
+  }
+  label <- if (inherits(result, "error")) paste("error", conditionMessage(result)) else paste("value", fun)
+  list(label = label, problems = problems)
+}
+
+# Runs calls first, first + 1, ... until `calls` are made or `seconds` have
+# passed; returns the counts of outcomes and the problems found.
+fuzz_interface <- function(calls = 3000, seconds = 110, seed = 1, first = 1, progress = NULL) {
+  old_seed <- fi_seed()
+  on.exit(if (is.null(old_seed)) rm(".Random.seed", envir = globalenv()) else fi_set_seed(old_seed), add = TRUE)
+  made <- 0
+  problems <- character()
+  labels <- character()
+  started <- proc.time()[["elapsed"]]
+  i <- first
+  while (made < calls && proc.time()[["elapsed"]] - started < seconds) {
+    if (!is.null(progress)) writeLines(as.character(i), progress)
+    # A fault of the judge itself is reported with the call, not fatal.
+    p <- tryCatch(fi_one(i, seed), error = function(e) {
+      list(label = "judge failed", problems = paste0("call ", i, ": the judge failed: ", conditionMessage(e)))
+    })
+    made <- made + 1
+    labels <- c(labels, p$label)
+    problems <- c(problems, p$problems)
+    i <- i + 1
+  }
+  list(calls = made, seconds = proc.time()[["elapsed"]] - started, last = i - 1,
+       outcomes = sort(table(labels), decreasing = TRUE), problems = problems)
+}
+
+if (sys.nframe() == 0L) {
+  a <- as.numeric(commandArgs(TRUE))
+  calls <- if (length(a) >= 1) a[1] else 3000
+  seconds <- if (length(a) >= 2) a[2] else 110
+  seed <- if (length(a) >= 3) a[3] else 1
+  suppressPackageStartupMessages(library(zelko))
+  res <- fuzz_interface(calls, seconds, seed, progress = file.path(tempdir(), "fuzz-interface-progress"))
+  cat(sprintf("fuzz-interface: %d calls (seed %g, calls 1 to %g), %.1f s, %d problems\n",
+              res$calls, seed, res$last, res$seconds, length(res$problems)))
+  print(as.data.frame(res$outcomes, responseName = "calls"), row.names = FALSE)
+  if (length(res$problems)) {
+    writeLines(head(res$problems, 60))
+    quit(status = 1)
+  }
+}
