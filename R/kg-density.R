@@ -155,6 +155,9 @@ kg_mean_one <- function(u) {
   out[small] <- horner(kg_mean_coef, u[small]^2)
   ub <- u[!small]
   out[!small] <- (1 / tanh(ub) - 1 / ub) / (4 * ub)
+  # 4 u overflows for u above DBL_MAX / 4: divide by the factors in turn.
+  big <- !is.finite(4 * ub)
+  out[!small][big] <- (1 / tanh(ub[big]) - 1 / ub[big]) / 4 / ub[big]
   out
 }
 
@@ -165,6 +168,10 @@ kg_var_one <- function(u) {
   ub <- u[!small]
   # u / sinh(u)^2 underflows to 0 for large u, as it should.
   out[!small] <- (1 / tanh(ub) - 2 / ub + ub / sinh(ub)^2) / (16 * ub^3)
+  # 16 u^3 overflows from u ~ 2e102, long before the variance ~ 1/(16 u^3)
+  # underflows: divide by the factors in turn there.
+  big <- !is.finite(16 * ub^3)
+  out[!small][big] <- (1 / tanh(ub[big]) - 2 / ub[big]) / 16 / ub[big] / ub[big] / ub[big]
   out
 }
 

@@ -37,11 +37,13 @@ inline Target small_tail(double p, bool lower, bool log_p) {
 // side after the first.  The root is kept bracketed all the same, and a step
 // that leaves the bracket (or a NaN slope) is replaced by geometric
 // bisection; a step multiplies x by at most e^{+-50}.  The iteration stops
-// once a step moves x by less than 4 ulps; x is then accurate to the
+// once a step moves x by less than 4 ulps and the sign of h changes within
+// 8 ulps beyond x (else the slope was wrong, and the bracket is bisected),
+// or once the bracket is 4 ulps wide; x is then accurate to the
 // conditioning of the problem, a few ulps times max(1, |log T|) / (x f/T).
 template <typename LogTail, typename LogDensity>
 double newton(Target t, double x0, LogTail log_tail, LogDensity log_density) {
-  double x = x0, lo = 0.0, hi = INFINITY;
+  double x = x0, lo = 0.0, hi = INFINITY, h_prev = INFINITY;
   for (int iter = 0; iter < 200; ++iter) {
     const double lt = log_tail(x, t.lower);
     const double h = lt - t.log_p;
@@ -65,7 +67,33 @@ double newton(Target t, double x0, LogTail log_tail, LogDensity log_density) {
         next = x * std::exp(step > 0.0 ? 50.0 : -50.0);
       }
     }
-    if (std::fabs(next - x) <= 4.0 * DBL_EPSILON * x) return next;
+    // Newton's steps from a true slope shrink |h| by far more than half; a
+    // step after which |h| has not halved shows a wrong slope, and the
+    // bracket is bisected instead.
+    const bool stalled = iter > 0 && std::fabs(h) > 0.5 * h_prev;
+    h_prev = std::fabs(h);
+    if (std::fabs(next - x) <= 4.0 * DBL_EPSILON * x) {
+      // A step this short ends the iteration only once the root is seen to
+      // lie within a few ulps of x: far in a tail the slope is the exponential
+      // of a difference of two large logarithms, log f - log T, and may be
+      // wrong by a large factor there, so a short step alone proves nothing.
+      const bool up = (h < 0.0) == t.lower;
+      const double probe = x * (up ? 1.0 + 8.0 * DBL_EPSILON : 1.0 - 8.0 * DBL_EPSILON);
+      const double hp = log_tail(probe, t.lower) - t.log_p;
+      if (hp == 0.0 || (hp < 0.0) != (h < 0.0)) return next;
+      if (up) {
+        lo = probe;
+      } else {
+        hi = probe;
+      }
+      if (lo > 0.0 && hi < INFINITY) {
+        next = std::sqrt(lo) * std::sqrt(hi);
+      } else {
+        next = x * std::exp(up ? 50.0 : -50.0);
+      }
+    } else if (stalled && lo > 0.0 && hi < INFINITY) {
+      next = std::sqrt(lo) * std::sqrt(hi);
+    }
     if (lo > 0.0 && hi < INFINITY && hi - lo <= 4.0 * DBL_EPSILON * lo) return next;
     x = next;
   }

@@ -121,3 +121,25 @@ test_that("qinvgauss limits: 0 and 1, atoms, invalid probabilities", {
   expect_warning(v <- qinvgauss(0.1, 1, 1, log.p = TRUE), "NaNs produced")
   expect_true(is.nan(v))
 })
+
+test_that("quantiles round-trip across mean/shape 1e-8..1e12 where the start is far from the root", {
+  # From x = mean at mean/shape 1e4 the solver once stalled on a slope
+  # exp(log f - log T) that had lost all its digits far in the lower tail.
+  p <- c(1e-300, 1e-10, 0.1, 0.5, 0.9, 1 - 1e-10)
+  for (ratio in 10^seq(-8, 12, by = 2)) for (mu in c(1e-3, 10)) for (lower in c(TRUE, FALSE)) {
+    lambda <- mu / ratio
+    for (lg in c(FALSE, TRUE)) {
+      q <- qinvgauss(if (lg) log(p) else p, mu, lambda, lower.tail = lower, log.p = lg)
+      # The smaller tail at q, against its target probability.
+      small <- p <= 0.5
+      got <- ifelse(small, pinvgauss(q, mu, lambda, lower.tail = lower, log.p = TRUE),
+                    pinvgauss(q, mu, lambda, lower.tail = !lower, log.p = TRUE))
+      want <- ifelse(small, log(p), log1p(-p))
+      expect_rel_equal(exp(got - want), rep(1, length(p)), 1e-8,
+                       info = sprintf("mean %g, shape %g, lower %s, log.p %s", mu, lambda, lower, lg))
+    }
+  }
+  skip_if_not_installed("statmod")
+  expect_rel_equal(qinvgauss(0.5, mean = 10, shape = 1e-3), statmod::qinvgauss(0.5, 10, 1e-3), 1e-9)
+  expect_rel_equal(qinvgauss(0.5, 1e4, 1), statmod::qinvgauss(0.5, 1e4, 1), 1e-9)
+})
