@@ -470,7 +470,7 @@ test_that("edge values of every argument in every combination give values in ran
 test_that("kg_mean and kg_var stay ~ 1/(2|c|) and 1/(2|c|^3) up to the largest double", {
   cc <- c(1e100, 1e102, 1e103, 1e106, 1e200, 9e307, .Machine$double.xmax)
   for (s in c(1, -1)) {
-    expect_rel_equal(kg_mean(1, s * cc), 1 / (2 * cc), 1e-14)
+    expect_rel_equal(kg_mean(1, s * cc), 1 / 2 / cc, 1e-14)
     # 1/(2 c^3), by division in turn; below the smallest double it is 0.
     expect_rel_equal(kg_var(1, s * cc), 1 / 2 / cc / cc / cc, 1e-12)
   }
