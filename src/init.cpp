@@ -8,9 +8,7 @@
 // are converted third first, so that with several bad arguments the error
 // names the last one.  Each conversion runs under unwind protection (see
 // converted below), so an error that R raises inside it takes the same way
-// out as a C++ exception.  The result is held in an RObject declared before the
-// scope, so on the way out the converted arguments are released first, then
-// the scope stores the generator state, then the result is unprotected.  On
+// out as a C++ exception (call_routine below gives the order of release).  On
 // failure the same destructors run while the exception unwinds, and END_RCPP
 // raises the R condition by calling base::stop in R's base environment.
 #include <R_ext/Rdynload.h>
@@ -86,19 +84,45 @@ Rcpp::NumericVector allocate_numeric(R_xlen_t n) {
 
 namespace {
 
-// The call sequence shared by the six routines, instantiated once per worker
-// (so each routine interns its own `stop` in BEGIN_RCPP).  The conversions are
-// separate statements, third argument first: as arguments of the worker call
-// their order would be unspecified.
-template <typename Result, typename A1, typename A2, typename A3, Result (*worker)(A1, A2, A3)>
-SEXP call_worker(SEXP arg1, SEXP arg2, SEXP arg3) {
+// The call sequence shared by the registered routines, instantiated once per
+// worker (so each routine interns its own `stop` in BEGIN_RCPP).  Scope is
+// Rcpp::RNGScope for the six routines of the original interface, which load
+// and store R's generator state around every call, and NoRngScope for the
+// distribution functions added since, which draw nothing.  The conversions
+// are separate statements, last argument first: as arguments of the worker
+// call their order would be unspecified.  The result is held in an RObject
+// declared before the scope, so on the way out the converted arguments are
+// released first, then the scope stores the generator state, then the result
+// is unprotected.
+struct NoRngScope {};
+
+template <typename Scope, typename Result, typename A1, typename A2, typename A3,
+          Result (*worker)(A1, A2, A3)>
+SEXP call_routine(SEXP arg1, SEXP arg2, SEXP arg3) {
   BEGIN_RCPP
   Rcpp::RObject result;
-  Rcpp::RNGScope rng_scope;
+  Scope scope;
+  (void)scope;
   const A3 v3 = converted<A3>(arg3);
   const A2 v2 = converted<A2>(arg2);
   const A1 v1 = converted<A1>(arg1);
   result = Rcpp::wrap(worker(v1, v2, v3));
+  return result;
+  END_RCPP
+}
+
+template <typename Scope, typename Result, typename A1, typename A2, typename A3, typename A4,
+          Result (*worker)(A1, A2, A3, A4)>
+SEXP call_routine(SEXP arg1, SEXP arg2, SEXP arg3, SEXP arg4) {
+  BEGIN_RCPP
+  Rcpp::RObject result;
+  Scope scope;
+  (void)scope;
+  const A4 v4 = converted<A4>(arg4);
+  const A3 v3 = converted<A3>(arg3);
+  const A2 v2 = converted<A2>(arg2);
+  const A1 v1 = converted<A1>(arg1);
+  result = Rcpp::wrap(worker(v1, v2, v3, v4));
   return result;
   END_RCPP
 }
@@ -108,27 +132,27 @@ SEXP call_worker(SEXP arg1, SEXP arg2, SEXP arg3) {
 using Rcpp::NumericVector;
 
 RcppExport SEXP _zelko_pinvgauss_export(SEXP x, SEXP a, SEXP b) {
-  return call_worker<double, double, double, double, pinvgauss_export>(x, a, b);
+  return call_routine<Rcpp::RNGScope, double, double, double, double, pinvgauss_export>(x, a, b);
 }
 
 RcppExport SEXP _zelko_pgig_onehalf_export(SEXP x, SEXP a, SEXP b) {
-  return call_worker<double, double, double, double, pgig_onehalf_export>(x, a, b);
+  return call_routine<Rcpp::RNGScope, double, double, double, double, pgig_onehalf_export>(x, a, b);
 }
 
 RcppExport SEXP _zelko_pgig_negonehalf_export(SEXP x, SEXP a, SEXP b) {
-  return call_worker<double, double, double, double, pgig_negonehalf_export>(x, a, b);
+  return call_routine<Rcpp::RNGScope, double, double, double, double, pgig_negonehalf_export>(x, a, b);
 }
 
 RcppExport SEXP _zelko_rkgcpp(SEXP n, SEXP b, SEXP c) {
-  return call_worker<NumericVector, int, NumericVector, NumericVector, rkgcpp>(n, b, c);
+  return call_routine<Rcpp::RNGScope, NumericVector, int, NumericVector, NumericVector, rkgcpp>(n, b, c);
 }
 
 RcppExport SEXP _zelko_rinvgauss_mulambda_export(SEXP n, SEXP mu, SEXP lambda) {
-  return call_worker<NumericVector, int, double, double, rinvgauss_mulambda_export>(n, mu, lambda);
+  return call_routine<Rcpp::RNGScope, NumericVector, int, double, double, rinvgauss_mulambda_export>(n, mu, lambda);
 }
 
 RcppExport SEXP _zelko_rgig_negonehalf_export(SEXP n, SEXP a, SEXP b) {
-  return call_worker<NumericVector, int, double, double, rgig_negonehalf_export>(n, a, b);
+  return call_routine<Rcpp::RNGScope, NumericVector, int, double, double, rgig_negonehalf_export>(n, a, b);
 }
 
 namespace {
@@ -247,63 +271,29 @@ RcppExport SEXP _zelko_rkg_export(SEXP n, SEXP b, SEXP c, SEXP method) {
 }
 
 RcppExport SEXP _zelko_rinvgauss_vector_export(SEXP n, SEXP mean, SEXP shape) {
-  return call_worker<NumericVector, int, NumericVector, NumericVector, rinvgauss_vector_export>(n, mean, shape);
+  return call_routine<Rcpp::RNGScope, NumericVector, int, NumericVector, NumericVector, rinvgauss_vector_export>(n, mean, shape);
 }
 
 RcppExport SEXP _zelko_rgig_negonehalf_vector_export(SEXP n, SEXP a, SEXP b) {
-  return call_worker<NumericVector, int, NumericVector, NumericVector, rgig_negonehalf_vector_export>(n, a, b);
+  return call_routine<Rcpp::RNGScope, NumericVector, int, NumericVector, NumericVector, rgig_negonehalf_vector_export>(n, a, b);
 }
 
 RcppExport SEXP _zelko_rgig_onehalf_vector_export(SEXP n, SEXP a, SEXP b) {
-  return call_worker<NumericVector, int, NumericVector, NumericVector, rgig_onehalf_vector_export>(n, a, b);
+  return call_routine<Rcpp::RNGScope, NumericVector, int, NumericVector, NumericVector, rgig_onehalf_vector_export>(n, a, b);
 }
 
-namespace {
-
-// The KG distribution-function routines draw nothing, so they open no
-// random-number scope; otherwise they follow the sequence of the six
-// (conversions under unwind protection, last argument first, the result held
-// until the converted arguments are released).  Their R functions check the
-// arguments first.
-template <typename Result, typename A1, typename A2, typename A3, Result (*worker)(A1, A2, A3)>
-SEXP call_function(SEXP arg1, SEXP arg2, SEXP arg3) {
-  BEGIN_RCPP
-  Rcpp::RObject result;
-  const A3 v3 = converted<A3>(arg3);
-  const A2 v2 = converted<A2>(arg2);
-  const A1 v1 = converted<A1>(arg1);
-  result = Rcpp::wrap(worker(v1, v2, v3));
-  return result;
-  END_RCPP
-}
-
-template <typename Result, typename A1, typename A2, typename A3, typename A4,
-          Result (*worker)(A1, A2, A3, A4)>
-SEXP call_function(SEXP arg1, SEXP arg2, SEXP arg3, SEXP arg4) {
-  BEGIN_RCPP
-  Rcpp::RObject result;
-  const A4 v4 = converted<A4>(arg4);
-  const A3 v3 = converted<A3>(arg3);
-  const A2 v2 = converted<A2>(arg2);
-  const A1 v1 = converted<A1>(arg1);
-  result = Rcpp::wrap(worker(v1, v2, v3, v4));
-  return result;
-  END_RCPP
-}
-
-}  // namespace
 
 RcppExport SEXP _zelko_dkgcpp(SEXP x, SEXP c, SEXP give_log) {
-  return call_function<NumericVector, NumericVector, NumericVector, bool, dkgcpp>(x, c, give_log);
+  return call_routine<NoRngScope, NumericVector, NumericVector, NumericVector, bool, dkgcpp>(x, c, give_log);
 }
 
 RcppExport SEXP _zelko_pkgcpp(SEXP q, SEXP c, SEXP lower_tail, SEXP log_p) {
-  return call_function<NumericVector, NumericVector, NumericVector, bool, bool, pkgcpp>(
+  return call_routine<NoRngScope, NumericVector, NumericVector, NumericVector, bool, bool, pkgcpp>(
       q, c, lower_tail, log_p);
 }
 
 RcppExport SEXP _zelko_qkgcpp(SEXP p, SEXP c, SEXP lower_tail, SEXP log_p) {
-  return call_function<NumericVector, NumericVector, NumericVector, bool, bool, qkgcpp>(
+  return call_routine<NoRngScope, NumericVector, NumericVector, NumericVector, bool, bool, qkgcpp>(
       p, c, lower_tail, log_p);
 }
 
