@@ -39,18 +39,23 @@ docs: deps
 clean:
 	rm -rf $(LIB) src/*.o src/*.so zelko_*.tar.gz zelko.Rcheck
 
-# Benchmarks against the floor and the peer packages (installed for the
-# benchmark only), results as markdown on stdout: see bench/README.md.
-# bench-gig: the IG and GIG(+-3/2) samplers with per-element parameters.
-# bench-fast: rkg(method = "fast") against the default and pgdraw/BayesLogit.
+# Benchmarks against the floor and the peer packages (peers that are not
+# installed are skipped), results as markdown on stdout: see bench/README.md.
+# bench: every script in turn, the machine described once at the top.
+# bench-gig, bench-fast, bench-dist: one script (IG/GIG samplers,
+# rkg(method = "fast"), IG/GIG distribution functions).
 # bench-profile: callgrind instruction profile of one rkg call (B, C).
-.PHONY: bench bench-gig bench-fast bench-profile
+BENCH_SCRIPTS = bench.R kg-fast.R gig.R dist.R kg-dist.R cb-gibbs.R
+.PHONY: bench bench-gig bench-fast bench-dist bench-profile
 bench: install
-	$(RSCRIPT) bench/bench.R
+	$(RSCRIPT) -e 'source("bench/common.R")'
+	for s in $(BENCH_SCRIPTS); do ZELKO_BENCH_ALL=1 $(RSCRIPT) bench/$$s || exit 1; done
 bench-gig: install
 	$(RSCRIPT) bench/gig.R
 bench-fast: install
 	$(RSCRIPT) bench/kg-fast.R
+bench-dist: install
+	$(RSCRIPT) bench/dist.R
 bench-profile: install
 	sh bench/profile.sh $(or $(B),1) $(or $(C),0)
 

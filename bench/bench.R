@@ -12,50 +12,12 @@
 # variates in chunks of 8192, whose memory R reuses, into a fresh numeric(n).
 #
 #   ZELKO_BENCH_REPS   rounds per comparison (default 5)
-suppressMessages(library(zelko))
+source("bench/common.R")
 source("bench/kg-draw-counts.R")
 
-reps <- as.integer(Sys.getenv("ZELKO_BENCH_REPS", "5"))
+reps <- bench_reps(5)
 set.seed(20240501)
-
-# Loads a peer package for the benchmark, installing it from CRAN if it is
-# missing; NULL with a message if that fails.  Peers are never a dependency.
-peer <- function(pkg) {
-  if (!requireNamespace(pkg, quietly = TRUE)) {
-    message("installing ", pkg, " for the benchmark")
-    repos <- getOption("repos")
-    if (is.null(repos) || any(repos %in% c("", "@CRAN@"))) {
-      message("skipping ", pkg, ": not installed, and no CRAN mirror is configured ",
-              "(set options(repos = ...))")
-      return(FALSE)
-    }
-    try(utils::install.packages(pkg, repos = repos, quiet = TRUE), silent = TRUE)
-  }
-  if (requireNamespace(pkg, quietly = TRUE)) return(TRUE)
-  message("skipping ", pkg, ": not installed")
-  FALSE
-}
-have <- vapply(c("statmod", "actuar", "SuppDists", "GIGrvg", "BayesLogit", "pgdraw", "Rcpp"),
-               peer, logical(1))
-
-# Seconds per evaluation of each expression, `rounds` x cases, the cases
-# interleaved in a random order within each round.
-interleaved <- function(exprs, rounds = reps) {
-  env <- parent.frame()
-  t <- matrix(NA_real_, rounds, length(exprs), dimnames = list(NULL, names(exprs)))
-  for (r in seq_len(rounds)) {
-    for (j in sample(length(exprs))) {
-      invisible(gc(FALSE))
-      t0 <- bench::hires_time()
-      eval(exprs[[j]], env)
-      t[r, j] <- bench::hires_time() - t0
-    }
-  }
-  t
-}
-
-median_ratio <- function(t, num, den) stats::median(t[, num] / t[, den])
-ns <- function(seconds, n) round(1e9 * stats::median(seconds) / n, 1)
+have <- peers_available(c("statmod", "actuar", "SuppDists", "GIGrvg", "BayesLogit", "pgdraw", "Rcpp"))
 
 # Draws the variates counted in `per` (per draw, see kg-draw-counts.R) for n
 # draws with R's vectorised generators, in chunks, into one fresh vector.
@@ -89,19 +51,7 @@ kg_series_approx <- function(n, b, c, terms = 200, chunk = 5000) {
   out
 }
 
-md_table <- function(df) {
-  cat("|", paste(names(df), collapse = " | "), "|\n")
-  cat("|", paste(rep("---", ncol(df)), collapse = " | "), "|\n")
-  for (i in seq_len(nrow(df))) cat("|", paste(format(df[i, ]), collapse = " | "), "|\n")
-  cat("\n")
-}
-
-cat("# zelko benchmarks\n\n")
-cat("Date:", format(Sys.time(), "%Y-%m-%d %H:%M %Z"), " \n")
-cat("R:", R.version.string, " \n")
-cat("CPU:", sub(".*: ", "", grep("model name", readLines("/proc/cpuinfo"), value = TRUE)[1]),
-    "x", parallel::detectCores(), "cores  \n")
-cat("Rounds per comparison:", reps, "\n\n")
+cat("Rounds per comparison (bench/bench.R):", reps, "\n\n")
 
 source("bench/headline.R", local = TRUE)
 
@@ -161,7 +111,7 @@ for (p in list(c(1, 1), c(2, 0.5), c(0.1, 10))) {
              if (have[["statmod"]]) alist(statmod = statmod::rinvgauss(n, p[1], p[2])),
              if (have[["actuar"]]) alist(actuar = actuar::rinvgauss(n, p[1], p[2])),
              if (have[["SuppDists"]]) alist(SuppDists = SuppDists::rinvGauss(n, p[1], p[2])))
-  t <- interleaved(exprs)
+  t <- interleaved(exprs, reps)
   row <- data.frame(mean = p[1], shape = p[2], zelko_ns = ns(t[, "zelko"], n),
                     floor_ns = ns(t[, "floor"], n),
                     ratio = round(median_ratio(t, "zelko", "floor"), 2))
@@ -186,7 +136,7 @@ rows <- list()
 for (p in list(c(1, 0.25), c(100, 0.25), c(1e-4, 0.25))) {
   exprs <- c(alist(zelko = zelko::rgig_negonehalf(n, p[1], p[2]), floor = gig_floor(n)),
              if (have[["GIGrvg"]]) alist(GIGrvg = GIGrvg::rgig(n, -1.5, p[2], p[1])))
-  t <- interleaved(exprs)
+  t <- interleaved(exprs, reps)
   rows[[length(rows) + 1]] <- data.frame(
     a = p[1], b = p[2], zelko_ns = ns(t[, "zelko"], n), floor_ns = ns(t[, "floor"], n),
     ratio = round(median_ratio(t, "zelko", "floor"), 2),
@@ -224,7 +174,7 @@ if (have[["Rcpp"]]) {
 exprs <- c(alist(zelko = zelko::rgig_negonehalf(m, a_i, 0.25)),
            if (!is.null(gig_api)) alist(zelko_cpp_api = gig_api$gig_each(a_i, 0.25)),
            if (have[["GIGrvg"]]) alist(GIGrvg_loop = vapply(a_i, function(a) GIGrvg::rgig(1, -1.5, 0.25, a), 0)))
-t <- interleaved(exprs)
+t <- interleaved(exprs, reps)
 md_table(data.frame(case = colnames(t), ns_per_variate = vapply(colnames(t), function(j) ns(t[, j], m), 0),
                     row.names = NULL))
 message("GIG done")
@@ -234,7 +184,7 @@ cat("## pinvgauss(q, mean, shape), q a vector of 1e5: ns per value\n\n")
 q <- rexp(1e5)
 exprs <- c(alist(zelko = zelko::pinvgauss(q, 1.5, 2)),
            if (have[["statmod"]]) alist(statmod = statmod::pinvgauss(q, 1.5, 2)))
-t <- interleaved(exprs)
+t <- interleaved(exprs, reps)
 md_table(data.frame(case = colnames(t), ns_per_value = vapply(colnames(t), function(j) ns(t[, j], 1e5), 0),
                     row.names = NULL))
 
@@ -269,7 +219,7 @@ if (!is.null(gig_api)) {
   set.seed(3); a <- gibbs_r(1e3, 1); sa <- .Random.seed
   set.seed(3); b <- gig_api$kg_gibbs(1e3, 1)
   stopifnot(identical(a, b), identical(sa, .Random.seed))
-  t <- interleaved(alist(R_loop = gibbs_r(iterations, 1), cpp_api = gig_api$kg_gibbs(iterations, 1)))
+  t <- interleaved(alist(R_loop = gibbs_r(iterations, 1), cpp_api = gig_api$kg_gibbs(iterations, 1)), reps)
   md_table(data.frame(case = colnames(t), ns_per_iteration = vapply(colnames(t), function(j) ns(t[, j], iterations), 0),
                       row.names = NULL))
   cat(sprintf("Speed-up of the C++ loop: %.1fx (same draws, checked).\n", median_ratio(t, "R_loop", "cpp_api")))

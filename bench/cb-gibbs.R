@@ -1,29 +1,21 @@
 # Time per iteration of cb_gibbs, and how much of it the KG draws take.
 # Run from the package root against the installed zelko:
 #   Rscript bench/cb-gibbs.R
-# For each data size, the cases run in one process, interleaved in a fresh
-# random order each round (ZELKO_BENCH_REPS rounds, default 5); the table
+# Method: bench/common.R (ZELKO_BENCH_REPS rounds, default 5); the table
 # gives medians over rounds of the process's CPU time (user + system), which
 # a machine shared with other jobs inflates much less than the wall time.  "rkg_us" is one rkg(n, 1, eta) call at a
 # posterior draw's linear predictor, the draw the sampler makes per
 # iteration; "other_us" the rest of an iteration with omega held fixed (the
 # linear predictor, X' Omega X, the Cholesky factor, two triangular solves);
 # "fast_us_per_iteration" the iteration with rkg's method "fast".
-suppressMessages(library(zelko))
-reps <- as.integer(Sys.getenv("ZELKO_BENCH_REPS", "5"))
+source("bench/common.R")
+reps <- bench_reps(5)
 set.seed(20261216)
 
+# Median CPU microseconds per evaluation over rounds, divided by `times`.
 median_us <- function(exprs, times, rounds = reps) {
-  env <- parent.frame()
-  t <- matrix(NA_real_, rounds, length(exprs), dimnames = list(NULL, names(exprs)))
-  for (r in seq_len(rounds)) {
-    for (j in sample(length(exprs))) {
-      invisible(gc(FALSE))
-      used <- system.time(eval(exprs[[j]], env))
-      t[r, j] <- (used[["user.self"]] + used[["sys.self"]]) / times[j]
-    }
-  }
-  1e6 * apply(t, 2, median)
+  cpu <- attr(interleaved(exprs, rounds, parent.frame()), "cpu")
+  1e6 * apply(cpu, 2, stats::median) / times
 }
 
 # Data from the model: x's uniform on (-1, 1), beta chosen so that eta
@@ -70,9 +62,7 @@ rows <- lapply(cases, function(cs) {
              ns_per_observation = round(1000 * us[["iteration"]] / n),
              fast_us_per_iteration = round(us[["fast"]], 1))
 })
-cat(sprintf("Date: %s  \nR: %s  \nRounds: %d\n\n", format(Sys.time(), "%Y-%m-%d %H:%M UTC", tz = "UTC"),
-            R.version.string, reps))
+cat("## cb_gibbs: time per iteration (bench/cb-gibbs.R)\n\n")
+cat("Rounds:", reps, "\n\n")
 tab <- do.call(rbind, rows)
-cat("|", paste(names(tab), collapse = " | "), "|\n")
-cat("|", paste(rep("---", ncol(tab)), collapse = " | "), "|\n")
-for (i in seq_len(nrow(tab))) cat("|", paste(format(tab[i, ]), collapse = " | "), "|\n")
+md_table(tab)

@@ -4,35 +4,13 @@
 # installed zelko:
 #   Rscript bench/dist.R
 # Results go to stdout as markdown tables, which bench/README.md records.
-# The cases of a comparison run in one process, interleaved in a fresh random
-# order each round; a ratio is the median over rounds of the per-round ratio.
+# Method: bench/common.R.
 #   ZELKO_BENCH_REPS   rounds per comparison (default 11)
-suppressPackageStartupMessages(library(zelko))
-reps <- as.integer(Sys.getenv("ZELKO_BENCH_REPS", "11"))
+source("bench/common.R")
+reps <- bench_reps(11)
 set.seed(20261216)
+have <- peers_available(c("statmod", "actuar"))
 
-have <- vapply(c("statmod", "actuar"), requireNamespace, logical(1), quietly = TRUE)
-for (pkg in names(have)[!have]) message("skipping ", pkg, ": not installed (it is a peer, never a dependency)")
-
-interleaved <- function(exprs, rounds = reps) {
-  env <- parent.frame()
-  t <- matrix(NA_real_, rounds, length(exprs), dimnames = list(NULL, names(exprs)))
-  for (r in seq_len(rounds)) {
-    for (j in sample(length(exprs))) {
-      invisible(gc(FALSE))
-      t0 <- proc.time()[["elapsed"]]
-      eval(exprs[[j]], env)
-      t[r, j] <- proc.time()[["elapsed"]] - t0
-    }
-  }
-  t
-}
-md_table <- function(df) {
-  cat("|", paste(names(df), collapse = " | "), "|\n")
-  cat("|", paste(rep("---", ncol(df)), collapse = " | "), "|\n")
-  for (i in seq_len(nrow(df))) cat("|", paste(format(df[i, ]), collapse = " | "), "|\n")
-  cat("\n")
-}
 # ns per value of each case, and each case's time over zelko's (median of
 # the per-round ratios)
 summarise <- function(t, n, what) {
@@ -43,11 +21,7 @@ peers <- function(zelko, statmod, actuar) {
   c(list(zelko = zelko), if (have[["statmod"]]) list(statmod = statmod), if (have[["actuar"]]) list(actuar = actuar))
 }
 
-cat("# zelko distribution-function benchmarks\n\n")
-cat("Date:", format(Sys.time(), "%Y-%m-%d %H:%M %Z"), " \n")
-cat("R:", R.version.string, " \n")
-cat("CPU:", sub(".*: ", "", grep("model name", readLines("/proc/cpuinfo"), value = TRUE)[1]),
-    "x", parallel::detectCores(), "cores  \n")
+cat("## Distribution functions (bench/dist.R)\n\n")
 cat("Rounds per comparison:", reps, "\n\n")
 
 n <- 1e5
@@ -63,38 +37,38 @@ lambdam <- lambda[1:m]
 results <- rbind(
   summarise(interleaved(peers(
     quote(zelko::pinvgauss(q, mu, lambda)), quote(statmod::pinvgauss(q, mu, lambda)),
-    quote(actuar::pinvgauss(q, mu, lambda)))), n, "pinvgauss, per-element mean and shape"),
+    quote(actuar::pinvgauss(q, mu, lambda))), reps), n, "pinvgauss, per-element mean and shape"),
   summarise(interleaved(peers(
     quote(zelko::pinvgauss(q, 1.5, 2)), quote(statmod::pinvgauss(q, 1.5, 2)),
-    quote(actuar::pinvgauss(q, 1.5, 2)))), n, "pinvgauss, scalar mean and shape"),
+    quote(actuar::pinvgauss(q, 1.5, 2))), reps), n, "pinvgauss, scalar mean and shape"),
   summarise(interleaved(peers(
     quote(zelko::pinvgauss(q, mu, lambda, lower.tail = FALSE, log.p = TRUE)),
     quote(statmod::pinvgauss(q, mu, lambda, lower.tail = FALSE, log.p = TRUE)),
-    quote(actuar::pinvgauss(q, mu, lambda, lower.tail = FALSE, log.p = TRUE)))), n,
+    quote(actuar::pinvgauss(q, mu, lambda, lower.tail = FALSE, log.p = TRUE))), reps), n,
     "pinvgauss, upper tail, log.p, per-element"),
   summarise(interleaved(peers(
     quote(zelko::dinvgauss(q, mu, lambda)), quote(statmod::dinvgauss(q, mu, lambda)),
-    quote(actuar::dinvgauss(q, mu, lambda)))), n, "dinvgauss, per-element"),
+    quote(actuar::dinvgauss(q, mu, lambda))), reps), n, "dinvgauss, per-element"),
   summarise(interleaved(peers(
     quote(zelko::qinvgauss(pm, mum, lambdam)), quote(statmod::qinvgauss(pm, mum, lambdam)),
-    quote(actuar::qinvgauss(pm, mum, lambdam)))), m, "qinvgauss, per-element"),
+    quote(actuar::qinvgauss(pm, mum, lambdam))), reps), m, "qinvgauss, per-element"),
   summarise(interleaved(peers(
     quote(zelko::qinvgauss(pm, 1.5, 2)), quote(statmod::qinvgauss(pm, 1.5, 2)),
-    quote(actuar::qinvgauss(pm, 1.5, 2)))), m, "qinvgauss, scalar mean and shape")
+    quote(actuar::qinvgauss(pm, 1.5, 2))), reps), m, "qinvgauss, scalar mean and shape")
 )
-cat("## Inverse-Gaussian d/p/q: ns per value, and time relative to zelko's\n\n")
+cat("### Inverse-Gaussian d/p/q: ns per value, and time relative to zelko's\n\n")
 cat("q: mean x lognormal(0, 0.7); mean in 0.1..10 and shape in 0.1..100 log-uniform;",
     "1e5 values (quantiles: 1e4 uniform probabilities).\n\n")
 md_table(results)
 
 gig <- rbind(
-  summarise(interleaved(list(zelko = quote(pgig_onehalf(q, 1 / mu, lambda)))), n, "pgig_onehalf, per-element"),
-  summarise(interleaved(list(zelko = quote(pgig_negonehalf(q, 1 / mu, lambda)))), n, "pgig_negonehalf, per-element"),
-  summarise(interleaved(list(zelko = quote(dgig_onehalf(q, 1 / mu, lambda)))), n, "dgig_onehalf, per-element"),
-  summarise(interleaved(list(zelko = quote(qgig_onehalf(pm, 1 / mum, lambdam)))), m, "qgig_onehalf, per-element"),
-  summarise(interleaved(list(zelko = quote(pgig_onehalf(1e-3 * q, 1, 1)))), n, "pgig_onehalf far lower tail (quadrature)")
+  summarise(interleaved(list(zelko = quote(pgig_onehalf(q, 1 / mu, lambda))), reps), n, "pgig_onehalf, per-element"),
+  summarise(interleaved(list(zelko = quote(pgig_negonehalf(q, 1 / mu, lambda))), reps), n, "pgig_negonehalf, per-element"),
+  summarise(interleaved(list(zelko = quote(dgig_onehalf(q, 1 / mu, lambda))), reps), n, "dgig_onehalf, per-element"),
+  summarise(interleaved(list(zelko = quote(qgig_onehalf(pm, 1 / mum, lambdam))), reps), m, "qgig_onehalf, per-element"),
+  summarise(interleaved(list(zelko = quote(pgig_onehalf(1e-3 * q, 1, 1))), reps), n, "pgig_onehalf far lower tail (quadrature)")
 )[, 1:3]
-cat("## GIG(+-3/2) d/p/q: ns per value (no peer evaluates these laws' distribution functions)\n\n")
+cat("### GIG(+-3/2) d/p/q: ns per value (no peer evaluates these laws' distribution functions)\n\n")
 md_table(gig)
 
 # Accuracy of the quantiles in x: the error implied by each package's
@@ -128,7 +102,7 @@ acc <- do.call(rbind, lapply(names(settings), function(s) {
                failures = sum(!is.finite(err) | err > 1e-6))
   }))
 }))
-cat("## qinvgauss accuracy: largest relative error in x\n\n")
+cat("### qinvgauss accuracy: largest relative error in x\n\n")
 cat("IG(mean, shape) for (1, 1), (1, 0.01), (1, 100), (1, 1e4), (100, 1e-3), both tails;",
     "body: p in 0.01..0.99; tails: log p in -700..-20 and 1 - p down to 1e-14.",
     "failures: error above 1e-6, a non-finite quantile or an error.\n\n")

@@ -4,54 +4,21 @@
 # zelko); results go to stdout as markdown tables, which bench/README.md
 # records.
 #
-# The cases of a comparison run in one process, interleaved in a fresh
-# random order each round; a ratio is the ratio of the cases' median times.
+# Method: bench/common.R.
 #
 #   ZELKO_BENCH_REPS   rounds per comparison (default 15)
-suppressMessages(library(zelko))
+source("bench/common.R")
 
-reps <- as.integer(Sys.getenv("ZELKO_BENCH_REPS", "15"))
+reps <- bench_reps(15)
 set.seed(20261216)
+have <- peers_available(c("statmod", "actuar", "GIGrvg"))
 
-# Loads a peer package for the benchmark, installing it from CRAN if it is
-# missing; FALSE with a message if that fails.  Peers are never a dependency.
-peer <- function(pkg) {
-  if (!requireNamespace(pkg, quietly = TRUE)) {
-    repos <- getOption("repos")
-    if (is.null(repos) || any(repos %in% c("", "@CRAN@"))) {
-      message("skipping ", pkg, ": not installed, and no CRAN mirror is configured")
-      return(FALSE)
-    }
-    try(utils::install.packages(pkg, repos = repos, quiet = TRUE), silent = TRUE)
-  }
-  ok <- requireNamespace(pkg, quietly = TRUE)
-  if (!ok) message("skipping ", pkg, ": not installed")
-  ok
-}
-have <- vapply(c("statmod", "actuar", "GIGrvg", "bench"), peer, logical(1))
-stopifnot(have[["bench"]])
-
-# Seconds per evaluation, rounds x cases, the cases interleaved at random.
-interleaved <- function(exprs, rounds = reps) {
-  env <- parent.frame()
-  t <- matrix(NA_real_, rounds, length(exprs), dimnames = list(NULL, names(exprs)))
-  for (r in seq_len(rounds)) {
-    for (j in sample(length(exprs))) {
-      invisible(gc(FALSE))
-      t0 <- bench::hires_time()
-      eval(exprs[[j]], env)
-      t[r, j] <- bench::hires_time() - t0
-    }
-  }
-  t
-}
-
-# One markdown row: median ns per variate of each case, and the ratios of
-# medians of `ratios` (pairs num/den).
+# One markdown row: median ns per variate of each case, and for each pair
+# (num, den) in `ratios` the median of the per-round ratios.
 report <- function(label, t, n, ratios) {
   med <- apply(t, 2, stats::median)
   cells <- c(label, format(round(1e9 * med / n, 1)),
-             vapply(ratios, function(r) format(round(med[[r[1]]] / med[[r[2]]], 2)), ""))
+             vapply(ratios, function(r) format(round(median_ratio(t, r[1], r[2]), 2)), ""))
   cat("|", paste(cells, collapse = " | "), "|\n")
 }
 header <- function(cols) {
@@ -61,7 +28,7 @@ header <- function(cols) {
 
 n <- 1e5
 cat("## Inverse-Gaussian and GIG(+-3/2) draws with per-element parameters (bench/gig.R)\n\n")
-cat(sprintf("n = %g draws per call, %d rounds; ns per variate (median), ratios of median times.\n\n", n, reps))
+cat(sprintf("n = %g draws per call, %d rounds; ns per variate (median), ratios: medians of per-round ratios.\n\n", n, reps))
 
 cat("### rinvgauss(n, mean, shape)\n\n")
 peers_ig <- c("statmod", "actuar")[have[c("statmod", "actuar")]]
@@ -78,7 +45,7 @@ for (nm in names(ig_cases)) {
   exprs <- c(alist(zelko = zelko::rinvgauss(n, p$mean, p$shape)),
              if (have[["statmod"]]) alist(statmod = statmod::rinvgauss(n, p$mean, p$shape)),
              if (have[["actuar"]]) alist(actuar = actuar::rinvgauss(n, p$mean, p$shape)))
-  report(nm, interleaved(exprs), n, lapply(peers_ig, function(q) c("zelko", q)))
+  report(nm, interleaved(exprs, reps), n, lapply(peers_ig, function(q) c("zelko", q)))
 }
 cat("\n")
 
@@ -93,7 +60,7 @@ for (lambda in c(-1.5, 1.5)) {
     exprs <- c(alist(vector = f(n, a_i, b), scalar = f(n, 1, b)),
                if (have[["GIGrvg"]]) alist(GIGrvg = GIGrvg::rgig(n, lambda, b, 1)))
     report(sprintf("%s, b = %g", if (lambda < 0) "rgig_negonehalf" else "rgig_onehalf", b),
-           interleaved(exprs), n,
+           interleaved(exprs, reps), n,
            c(list(c("vector", "scalar")), if (have[["GIGrvg"]]) list(c("vector", "GIGrvg"))))
   }
 }

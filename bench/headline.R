@@ -1,5 +1,5 @@
 # The cases users meet first, sourced by bench/bench.R (which defines
-# interleaved, kg_floor, kg_draw_counts, md_table, ns and have): a c per
+# kg_floor, kg_draw_counts and have; bench/common.R the rest): a c per
 # observation, a Gibbs sampler's loop, and calls of one or ten draws, each
 # beside the Polya-Gamma samplers users compare with (pgdraw and BayesLogit's
 # rpg draw PG(b, c), another law of the same family, by other methods).
@@ -14,7 +14,7 @@ t <- interleaved(c(
   alist(rkg = rkg(n_obs, 1, c_obs), rkg_median_c = rkg(n_obs, 1, median(c_obs)),
         floor = kg_floor(n_obs, per_obs)),
   if (have[["pgdraw"]]) alist(pgdraw = pgdraw::pgdraw(1, c_obs)),
-  if (have[["BayesLogit"]]) alist(rpg = BayesLogit::rpg(n_obs, 1, c_obs))))
+  if (have[["BayesLogit"]]) alist(rpg = BayesLogit::rpg(n_obs, 1, c_obs))), reps)
 rows <- data.frame(case = colnames(t), ns_per_draw = vapply(colnames(t), function(j) ns(t[, j], n_obs), 0),
                    rkg_over_case = vapply(colnames(t), function(j) round(median_ratio(t, "rkg", j), 2), 0),
                    row.names = NULL)
@@ -48,7 +48,7 @@ latent <- c(list(rkg = function(c) rkg(N, 1, c), none = function(c) rep(0.25, N)
             if (have[["BayesLogit"]]) list(rpg = function(c) BayesLogit::rpg(N, 1, c)))
 exprs <- lapply(names(latent), function(k) bquote(gibbs_loop(latent[[.(k)]], X, kappa)))
 names(exprs) <- names(latent)
-t <- interleaved(exprs)
+t <- interleaved(exprs, reps)
 seconds <- apply(t, 2, stats::median)
 cat("### Gibbs loop: 1000 observations, 3 coefficients, 2000 iterations\n\n")
 md_table(data.frame(latent_draw = names(seconds), seconds = round(seconds, 3),
@@ -69,7 +69,7 @@ t <- interleaved(c(
   if (have[["pgdraw"]]) alist(pgdraw_1 = for (i in seq_len(calls)) pgdraw::pgdraw(1, 2.5),
                               pgdraw_10 = for (i in seq_len(calls)) pgdraw::pgdraw(1, c10)),
   if (have[["BayesLogit"]]) alist(rpg_1 = for (i in seq_len(calls)) BayesLogit::rpg(1, 1, 2.5),
-                                  rpg_10 = for (i in seq_len(calls)) BayesLogit::rpg(10, 1, c10))))
+                                  rpg_10 = for (i in seq_len(calls)) BayesLogit::rpg(10, 1, c10))), reps)
 cat("### Short calls: rkg(1, 1, 2.5) and rkg(10, 1, c), c ~ U(0, 5), in a loop of 2e4 calls\n\n")
 md_table(data.frame(case = colnames(t), us_per_call = round(1e6 * apply(t, 2, stats::median) / calls, 2),
                     rkg_over_case = vapply(colnames(t), function(j) {

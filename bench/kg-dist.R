@@ -5,12 +5,11 @@
 # against the installed zelko: `Rscript bench/kg-dist.R`.  Output: a
 # markdown table for bench/README.md.
 #
-#   ZELKO_BENCH_REPS   rounds (default 5); the cases run interleaved in a
-#                      fresh random order each round, times are medians.
-suppressMessages(library(zelko))
+#   ZELKO_BENCH_REPS   rounds (default 5); method: bench/common.R
+source("bench/common.R")
 source("tests/testthat/helper-kg-oracle.R")
 
-reps <- as.integer(Sys.getenv("ZELKO_BENCH_REPS", "5"))
+reps <- bench_reps(5)
 set.seed(20261216)
 n <- 1e5
 
@@ -37,35 +36,22 @@ exprs <- alist(
 
 # Wall time, and the process's CPU time, which a machine loaded by other
 # jobs inflates much less.
-t <- cpu <- matrix(NA_real_, reps, length(exprs), dimnames = list(NULL, names(exprs)))
-for (r in seq_len(reps)) {
-  for (j in sample(length(exprs))) {
-    invisible(gc(FALSE))
-    c0 <- proc.time()
-    t0 <- bench::hires_time()
-    eval(exprs[[j]])
-    t[r, j] <- bench::hires_time() - t0
-    c1 <- proc.time() - c0
-    cpu[r, j] <- c1[["user.self"]] + c1[["sys.self"]]
-  }
-}
+t <- interleaved(exprs, reps)
+cpu <- attr(t, "cpu")
 
-ns <- function(j, m = t) round(1e9 * stats::median(m[, j]) / n, 1)
+ns_kg <- function(j, m = t) round(1e9 * stats::median(m[, j]) / n, 1)
 cases <- c("dkg", "pkg", "pkg_upper")
-cat("Date:", format(Sys.time(), "%Y-%m-%d %H:%M %Z"), " \n")
-cat("R:", R.version.string, " \n")
-cat("CPU:", sub(".*: ", "", grep("model name", readLines("/proc/cpuinfo"), value = TRUE)[1]),
-    "x", parallel::detectCores(), "cores  \n")
+cat("## dkg, pkg and qkg (bench/kg-dist.R)\n\n")
 cat("Rounds:", reps, "\n\n")
 cat("| function | before_ns | after_ns | speed-up | before_cpu_ns | after_cpu_ns | cpu speed-up |\n")
 cat("| --- | --- | --- | --- | --- | --- | --- |\n")
 for (f in cases) {
   b <- paste0(f, "_before")
   a <- paste0(f, "_after")
-  cat("|", f, "|", ns(b), "|", ns(a), "|", round(stats::median(t[, b] / t[, a]), 1), "|",
-      ns(b, cpu), "|", ns(a, cpu), "|", round(stats::median(cpu[, b] / cpu[, a]), 1), "|\n")
+  cat("|", f, "|", ns_kg(b), "|", ns_kg(a), "|", round(stats::median(t[, b] / t[, a]), 1), "|",
+      ns_kg(b, cpu), "|", ns_kg(a, cpu), "|", round(stats::median(cpu[, b] / cpu[, a]), 1), "|\n")
 }
 for (f in c("qkg", "qkg_scalar_c", "qkg_log_tail", "qkg_c1e4")) {
   a <- paste0(f, "_after")
-  cat("|", f, "| (none) |", ns(a), "| | (none) |", ns(a, cpu), "| |\n")
+  cat("|", f, "| (none) |", ns_kg(a), "| | (none) |", ns_kg(a, cpu), "| |\n")
 }

@@ -1,58 +1,20 @@
 # rkg(method = "fast") against rkg's default method and the Polya-Gamma
 # samplers pgdraw::pgdraw and BayesLogit::rpg: nanoseconds per variate and
-# ratios of medians, every case of a comparison run side by side in one
-# process, interleaved in a fresh random order each round.  Run from the
+# ratios (method: bench/common.R).  Run from the
 # package root against the installed zelko (`make bench-fast`); results go
 # to stdout as markdown tables, which bench/README.md records.
 #
 #   ZELKO_BENCH_REPS   rounds per comparison (default 7)
-suppressMessages(library(zelko))
+source("bench/common.R")
 
-reps <- as.integer(Sys.getenv("ZELKO_BENCH_REPS", "7"))
+reps <- bench_reps(7)
 set.seed(20261216)
+have <- peers_available(c("pgdraw", "BayesLogit"))
+have_pgdraw <- have[["pgdraw"]]
+have_rpg <- have[["BayesLogit"]]
+ratio <- function(t, num, den) round(median_ratio(t, num, den), 2)
 
-peer <- function(pkg) {
-  if (requireNamespace(pkg, quietly = TRUE)) return(TRUE)
-  repos <- getOption("repos")
-  if (!is.null(repos) && !any(repos %in% c("", "@CRAN@"))) {
-    message("installing ", pkg, " for the benchmark")
-    try(utils::install.packages(pkg, repos = repos, quiet = TRUE), silent = TRUE)
-  }
-  ok <- requireNamespace(pkg, quietly = TRUE)
-  if (!ok) message("skipping ", pkg, ": not installed")
-  ok
-}
-have_pgdraw <- peer("pgdraw")
-have_rpg <- peer("BayesLogit")
-
-# Seconds per evaluation, rounds x cases, cases interleaved in random order.
-interleaved <- function(exprs, rounds = reps) {
-  env <- parent.frame()
-  t <- matrix(NA_real_, rounds, length(exprs), dimnames = list(NULL, names(exprs)))
-  for (r in seq_len(rounds)) {
-    for (j in sample(length(exprs))) {
-      invisible(gc(FALSE))
-      t0 <- bench::hires_time()
-      eval(exprs[[j]], env)
-      t[r, j] <- bench::hires_time() - t0
-    }
-  }
-  t
-}
-ns <- function(t, n) round(1e9 * stats::median(t) / n, 1)
-ratio <- function(t, num, den) round(stats::median(t[, num]) / stats::median(t[, den]), 2)
-
-md_table <- function(df) {
-  cat("|", paste(names(df), collapse = " | "), "|\n")
-  cat("|", paste(rep("---", ncol(df)), collapse = " | "), "|\n")
-  for (i in seq_len(nrow(df))) cat("|", paste(format(df[i, ]), collapse = " | "), "|\n")
-  cat("\n")
-}
-
-cat("Date:", format(Sys.time(), "%Y-%m-%d %H:%M %Z"), " \n")
-cat("R:", R.version.string, " \n")
-cat("CPU:", sub(".*: ", "", grep("model name", readLines("/proc/cpuinfo"), value = TRUE)[1]),
-    "x", parallel::detectCores(), "cores; load average", readLines("/proc/loadavg"), " \n")
+cat("## rkg(method = \"fast\") (bench/kg-fast.R)\n\n")
 cat("Rounds per comparison:", reps, "\n\n")
 
 peer_exprs <- function(b, cc) {
@@ -63,11 +25,11 @@ peer_exprs <- function(b, cc) {
 }
 
 ## 1. b = 1, a c per element drawn from U(0, 5) ------------------------------
-cat("## b = 1, c ~ U(0, 5) per element, n = 1e6\n\n")
+cat("### b = 1, c ~ U(0, 5) per element, n = 1e6\n\n")
 n <- 1e6
 cv <- runif(n, 0, 5)
 t <- interleaved(c(alist(fast = rkg(n, 1, cv, method = "fast"), default = rkg(n, 1, cv)),
-                   peer_exprs(1, quote(cv))))
+                   peer_exprs(1, quote(cv))), reps)
 row <- data.frame(fast_ns = ns(t[, "fast"], n), default_ns = ns(t[, "default"], n),
                   fast_vs_default = ratio(t, "fast", "default"))
 if (have_pgdraw) row <- cbind(row, pgdraw_ns = ns(t[, "pgdraw"], n), fast_vs_pgdraw = ratio(t, "fast", "pgdraw"))
@@ -75,14 +37,14 @@ if (have_rpg) row <- cbind(row, rpg_ns = ns(t[, "rpg"], n), fast_vs_rpg = ratio(
 md_table(row)
 
 ## 2. Scalar c --------------------------------------------------------------
-cat("## Scalar b and c\n\n")
+cat("### Scalar b and c\n\n")
 rows <- list()
 for (b in c(1, 2, 10)) {
   n <- if (b == 1) 1e6 else 2e5
   for (c in c(0, 1, 10, 100)) {
     cc <- rep(c, n)  # the peers take c per element
     t <- interleaved(c(alist(fast = rkg(n, b, c, method = "fast"), default = rkg(n, b, c)),
-                       peer_exprs(b, quote(cc))))
+                       peer_exprs(b, quote(cc))), reps)
     row <- data.frame(b = b, c = c, n = n, fast_ns = ns(t[, "fast"], n),
                       default_ns = ns(t[, "default"], n), fast_vs_default = ratio(t, "fast", "default"))
     if (have_pgdraw) row <- cbind(row, fast_vs_pgdraw = ratio(t, "fast", "pgdraw"))
@@ -123,7 +85,7 @@ words_per_draw <- function(c, m = 2e4) {
   }
   words / m
 }
-cat("## Acceptance and generator words per KG(1, c) draw (fast)\n\n")
+cat("### Acceptance and generator words per KG(1, c) draw (fast)\n\n")
 cs <- c(0, 1, 5, 10, 10.999, 11, 20, 100, 1e4)
 md_table(data.frame(c = cs, acceptance = round(vapply(cs, acceptance, 0), 4),
                     words_per_draw = round(vapply(cs, words_per_draw, 0), 2)))
