@@ -40,7 +40,8 @@ md_table(row)
 cat("### Scalar b and c\n\n")
 rows <- list()
 for (b in c(1, 2, 10)) {
-  n <- if (b == 1) 1e6 else 2e5
+  # b = 10: 2e4 draws, as rpg takes about 0.1 ms per PG(10, c) variate
+  n <- if (b == 1) 1e6 else if (b == 2) 2e5 else 2e4
   for (c in c(0, 1, 10, 100)) {
     cc <- rep(c, n)  # the peers take c per element
     t <- interleaved(c(alist(fast = rkg(n, b, c, method = "fast"), default = rkg(n, b, c)),
