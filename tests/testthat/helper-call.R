@@ -25,3 +25,15 @@ expect_rel_equal <- function(object, expected, tol, info = NULL) {
                  if (is.null(info)) "" else paste0("; ", info)))
   invisible(act$val)
 }
+
+# Draws of the compiled samplers against their plain-R transcriptions:
+# identical, except under valgrind, whose synthetic CPU rounds some libm
+# results differently in the last bit (the decisions, and so the stream,
+# stay the same; the generator states are compared exactly elsewhere).
+expect_same_draws <- function(object, expected, ...) {
+  if (nzchar(Sys.getenv("ZELKO_VALGRIND"))) {
+    expect_equal(object, expected, tolerance = 1e-14, ...)
+  } else {
+    expect_identical(object, expected, ...)
+  }
+}

@@ -68,7 +68,7 @@ test_that("bad input gets the default method's validation, messages and NaN rule
   set.seed(5)
   expect_warning(x <- fast(8, b, c), "NAs produced")
   expect_identical(.Random.seed, expected$seed)
-  expect_identical(x[c(1, 5)], expected$value)
+  expect_same_draws(x[c(1, 5)], expected$value)
   expect_identical(x[2], 0)
   expect_true(all(is.nan(x[-c(1, 2, 5)])))
   expect_identical(fast(0, 1, 1), numeric(0))
