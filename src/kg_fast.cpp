@@ -286,36 +286,15 @@ double rkg_b_fast(int b, double c) {
 // which changes no draw.
 Rcpp::NumericVector rkg_fast_export(int n, Rcpp::NumericVector b, Rcpp::NumericVector c,
                                     bool* invalid) {
-  Rcpp::NumericVector result = allocate_numeric(n);
-  double* out = result.begin();
-  const double* bp = b.begin();
-  const double* cp = c.begin();
-  const R_xlen_t nb = b.size();
-  const R_xlen_t nc = c.size();
   KgFastEnvelope env;
   env.c = NAN;
-  unsigned ticks = 0;
-  // A length-1 b is checked once.
-  KgCount count = kg_count(bp[0]);
-  R_xlen_t ib = 0, ic = 0;
-  for (int i = 0; i < n; ++i) {
-    if (nb != 1) count = kg_count(bp[ib]);
-    const double ci = cp[ic];
-    if (count.fault != KgCount::valid || !std::isfinite(ci)) {
-      out[i] = NAN;
-      *invalid = true;
-    } else {
-      if (count.count > 0 && !(env.c == ci)) env = kg_fast_envelope(ci);
-      double s = 0.0;
-      for (int j = 0; j < count.count; ++j) {
-        s += rkg_one_fast_with(env);
-        poll_interrupt(ticks);
-      }
-      out[i] = s;
+  return kg_draws_recycled(n, b, c, invalid, [&env](int count, double ci, unsigned& ticks) {
+    if (count > 0 && !(env.c == ci)) env = kg_fast_envelope(ci);
+    double s = 0.0;
+    for (int j = 0; j < count; ++j) {
+      s += rkg_one_fast_with(env);
+      poll_interrupt(ticks);
     }
-    poll_interrupt(ticks);
-    if (++ib == nb) ib = 0;
-    if (++ic == nc) ic = 0;
-  }
-  return result;
+    return s;
+  });
 }

@@ -385,29 +385,8 @@ Rcpp::NumericVector rkgcpp(int n, Rcpp::NumericVector b, Rcpp::NumericVector c) 
 // then becomes true.  A count of 0 gives 0.  The other elements draw in
 // order, exactly as rkgcpp would draw them if handed those elements alone.
 Rcpp::NumericVector rkg_export(int n, Rcpp::NumericVector b, Rcpp::NumericVector c, bool* invalid) {
-  Rcpp::NumericVector result = allocate_numeric(n);
-  double* out = result.begin();
-  const double* bp = b.begin();
-  const double* cp = c.begin();
-  const R_xlen_t nb = b.size();
-  const R_xlen_t nc = c.size();
   Envelope env = no_envelope();
-  unsigned ticks = 0;
-  // A length-1 b is checked once.
-  KgCount count = kg_count(bp[0]);
-  R_xlen_t ib = 0, ic = 0;
-  for (int i = 0; i < n; ++i) {
-    if (nb != 1) count = kg_count(bp[ib]);
-    const double ci = cp[ic];
-    if (count.fault != KgCount::valid || !std::isfinite(ci)) {
-      out[i] = NAN;
-      *invalid = true;
-    } else {
-      out[i] = kg_sum(count.count, ci, env, ticks);
-    }
-    poll_interrupt(ticks);
-    if (++ib == nb) ib = 0;
-    if (++ic == nc) ic = 0;
-  }
-  return result;
+  return kg_draws_recycled(n, b, c, invalid, [&env](int count, double ci, unsigned& ticks) {
+    return kg_sum(count, ci, env, ticks);
+  });
 }

@@ -125,4 +125,40 @@ inline void poll_interrupt(unsigned& ticks) {
   if ((++ticks & 0x3FFFu) == 0) Rcpp::checkUserInterrupt();
 }
 
+// The loop of rkg()'s two methods: n elements, the i-th from KG(b_i, c_i),
+// b and c recycled by index (both of length at least 1).  An element whose
+// b_i has no count (see kg_count) or whose c_i is not finite is NaN and
+// draws nothing, and *invalid becomes true; the others draw in order, a
+// count of 0 giving 0.  sum_draws(count, c_i, ticks) makes one element's
+// draws and returns their sum.
+template <typename SumDraws>
+Rcpp::NumericVector kg_draws_recycled(int n, const Rcpp::NumericVector& b,
+                                      const Rcpp::NumericVector& c, bool* invalid,
+                                      SumDraws sum_draws) {
+  Rcpp::NumericVector result = allocate_numeric(n);
+  double* out = result.begin();
+  const double* bp = b.begin();
+  const double* cp = c.begin();
+  const R_xlen_t nb = b.size();
+  const R_xlen_t nc = c.size();
+  unsigned ticks = 0;
+  // A length-1 b is checked once.
+  KgCount count = kg_count(bp[0]);
+  R_xlen_t ib = 0, ic = 0;
+  for (int i = 0; i < n; ++i) {
+    if (nb != 1) count = kg_count(bp[ib]);
+    const double ci = cp[ic];
+    if (count.fault != KgCount::valid || !std::isfinite(ci)) {
+      out[i] = NAN;
+      *invalid = true;
+    } else {
+      out[i] = sum_draws(count.count, ci, ticks);
+    }
+    poll_interrupt(ticks);
+    if (++ib == nb) ib = 0;
+    if (++ic == nc) ic = 0;
+  }
+  return result;
+}
+
 #endif
