@@ -43,7 +43,7 @@
 # The functions and the roles of their arguments.  `default` marks arguments
 # that may be left out.
 
-fi_specs <- list(
+fi_signatures <- list(
   dkg = list(kind = "d", law = "kg", args = list(x = "x", c = "par", log = "flag"), default = c("c", "log")),
   pkg = list(kind = "p", law = "kg", args = list(q = "x", c = "par", lower.tail = "flag", log.p = "flag"),
              default = c("c", "lower.tail", "log.p")),
@@ -163,12 +163,12 @@ fi_argument <- function(role) {
 # Call i of the run: the function and its named arguments.
 fi_case <- function(i, seed) {
   set.seed((seed * 1000003 + i) %% .Machine$integer.max)
-  fun <- fi_pick(names(fi_specs))
-  spec <- fi_specs[[fun]]
+  fun <- fi_pick(names(fi_signatures))
+  sig <- fi_signatures[[fun]]
   args <- list()
-  for (a in names(spec$args)) {
-    if (a %in% spec$default && runif(1) < 0.3) next
-    v <- fi_argument(spec$args[[a]])
+  for (a in names(sig$args)) {
+    if (a %in% sig$default && runif(1) < 0.3) next
+    v <- fi_argument(sig$args[[a]])
     args[a] <- list(v)
   }
   list(fun = fun, args = args)
@@ -205,13 +205,13 @@ fi_count_value <- function(n) {
 # What the call must give: an error, or the coerced numeric arguments, flags
 # and the count, from which the judge predicts the result.
 fi_model <- function(fun, args) {
-  spec <- fi_specs[[fun]]
+  sig <- fi_signatures[[fun]]
   arg <- function(a) if (a %in% names(args)) args[[a]] else fi_defaults[[a]]
   num <- list()
   flags <- list()
   out <- list(kind = "value")
-  for (a in names(spec$args)) {
-    role <- spec$args[[a]]
+  for (a in names(sig$args)) {
+    role <- sig$args[[a]]
     v <- arg(a)
     if (role == "n") {
       cnt <- fi_count_value(v)
@@ -306,7 +306,7 @@ fi_describe <- function(x) {
   substr(s, 1, 80)
 }
 
-fi_judge_dpq <- function(fun, spec, model, result, warnings, fail) {
+fi_judge_dpq <- function(fun, sig, model, result, warnings, fail) {
   num <- model$num
   v0 <- unname(num)
   lens <- lengths(v0)
@@ -328,7 +328,7 @@ fi_judge_dpq <- function(fun, spec, model, result, warnings, fail) {
   v <- lapply(v0, function(a) rep_len(as.double(a), n))
   r <- as.double(result)
   flags <- model$flags
-  st <- fi_status(spec$law, spec$kind, v, flags)
+  st <- fi_status(sig$law, sig$kind, v, flags)
   if (any(!is.na(r[st == "na"]))) fail("an NA argument did not give NA")
   if (any(!is.nan(r[st == "nan"]))) fail("an invalid parameter or probability did not give NaN: ",
                                          fi_describe(r[st == "nan"]))
@@ -340,7 +340,7 @@ fi_judge_dpq <- function(fun, spec, model, result, warnings, fail) {
   }
   ok <- !is.na(r)
   logged <- isTRUE(flags$log) || isTRUE(flags$log.p)
-  range_ok <- switch(spec$kind,
+  range_ok <- switch(sig$kind,
     d = if (logged) r[ok] < Inf | r[ok] == Inf else r[ok] >= 0,
     p = if (logged) r[ok] <= 0 else r[ok] >= 0 & r[ok] <= 1,
     q = r[ok] >= 0)
@@ -352,7 +352,7 @@ fi_judge_dpq <- function(fun, spec, model, result, warnings, fail) {
   parms <- lapply(v[-1], function(p) p[good])
   names(parms) <- names(num)[-1]
   call_with <- function(first, ...) do.call(fi_quiet, c(list(fun, first), parms, list(...)))
-  if (spec$kind == "p") {
+  if (sig$kind == "p") {
     q <- v[[1]][good]
     lo <- call_with(q, lower.tail = TRUE)
     up <- call_with(q, lower.tail = FALSE)
@@ -362,20 +362,20 @@ fi_judge_dpq <- function(fun, spec, model, result, warnings, fail) {
     big <- which(lo > 1e-290 & !off)
     if (!all(abs(exp(llo[big]) - lo[big]) <= 1e-9 * lo[big])) fail("log.p = TRUE is not the log of the probability")
   }
-  if (spec$kind == "d") {
+  if (sig$kind == "d") {
     x <- v[[1]][good]
     d <- call_with(x, log = FALSE)
     ld <- call_with(x, log = TRUE)
     big <- which(d > 1e-290 & is.finite(d))
     if (!all(abs(exp(ld[big]) - d[big]) <= 1e-9 * d[big])) fail("log = TRUE is not the log of the density")
   }
-  if (spec$kind == "q") {
+  if (sig$kind == "q") {
     # A quantile maps back to its probability where the law is continuous
     # and the probability not too close to 0 or 1.
     p <- if (isTRUE(flags$log.p)) exp(v[[1]][good]) else v[[1]][good]
     lower <- !isFALSE(flags$lower.tail)
     if (!lower) p <- 1 - p
-    plain <- Reduce(`&`, lapply(parms, function(a) abs(a) >= 1e-3 & abs(a) <= 1e3 & (spec$law == "kg" | a > 0)))
+    plain <- Reduce(`&`, lapply(parms, function(a) abs(a) >= 1e-3 & abs(a) <= 1e3 & (sig$law == "kg" | a > 0)))
     keep <- which(plain & p >= 1e-100 & p <= 1 - 1e-6 & is.finite(r[good]) & r[good] > 0)
     if (length(keep)) {
       pf <- sub("^q", "p", fun)
@@ -410,7 +410,7 @@ fi_r_elements <- function(law, num, n) {
     })
 }
 
-fi_judge_r <- function(fun, spec, model, args, result, warnings, s0, s1, fail) {
+fi_judge_r <- function(fun, sig, model, args, result, warnings, s0, s1, fail) {
   n <- model$n
   if (!is.double(result) || length(result) != n || !is.null(attributes(result))) {
     fail("result is ", typeof(result), "[", length(result), "] with attributes ",
@@ -429,7 +429,7 @@ fi_judge_r <- function(fun, spec, model, args, result, warnings, s0, s1, fail) {
     if (!identical(s0, s1)) fail(".Random.seed moved for an empty parameter")
     return()
   }
-  el <- fi_r_elements(spec$law, num, n)
+  el <- fi_r_elements(sig$law, num, n)
   if (any(!is.na(result[el$na]))) fail("an invalid or NA parameter did not give NA or NaN")
   if (any(is.na(result[!el$na]))) fail("NA or NaN from valid parameters")
   if (any(result[!el$na] < 0, na.rm = TRUE)) fail("a negative draw")
@@ -465,7 +465,7 @@ fi_one <- function(i, seed) {
   case <- fi_case(i, seed)
   fun <- case$fun
   args <- case$args
-  spec <- fi_specs[[fun]]
+  sig <- fi_signatures[[fun]]
   model <- fi_model(fun, args)
   snaps <- lapply(args, fi_snapshot)
   set.seed(i)
@@ -491,11 +491,11 @@ fi_one <- function(i, seed) {
     if (!identical(s0, s1)) fail(".Random.seed moved before an error")
   } else if (model$kind == "error") {
     fail("no error; expected '", model$message, "'")
-  } else if (spec$kind == "r") {
-    fi_judge_r(fun, spec, model, args, result, warnings, s0, s1, fail)
+  } else if (sig$kind == "r") {
+    fi_judge_r(fun, sig, model, args, result, warnings, s0, s1, fail)
   } else {
     if (!identical(s0, s1)) fail(".Random.seed moved in a distribution function")
-    fi_judge_dpq(fun, spec, model, result, warnings, fail)
+    fi_judge_dpq(fun, sig, model, result, warnings, fail)
   }
   for (a in names(args)) {
     if (!fi_unchanged(args[[a]], snaps[[a]])) fail("argument '", a, "' was modified")

@@ -18,7 +18,7 @@ test_that("fuzzed arguments to the exported distribution functions give the mode
   if (run$calls == 400) {
     # The grammar still reaches every function and every family of errors.
     kinds <- names(run$outcomes)
-    for (kind in c(paste("value", names(fi_specs)),
+    for (kind in c(paste("value", names(fi_signatures)),
                    "error 'n' must be a non-negative number",
                    "error 'n' is too large: at most 2147483647 draws",
                    "error 'method' should be one of \"default\", \"fast\"",
