@@ -495,33 +495,35 @@ R_xlen_t common_length(const Rcpp::NumericVector& x, const Rcpp::NumericVector& 
 
 }  // namespace
 
-Rcpp::NumericVector dkgcpp(Rcpp::NumericVector x, Rcpp::NumericVector c, bool give_log) {
+namespace {
+
+// kernel(x_i, c_i) for i < the common length of x and c, both recycled by
+// index; a long call can be interrupted with Ctrl-C.
+template <typename Kernel>
+Rcpp::NumericVector recycled(const Rcpp::NumericVector& x, const Rcpp::NumericVector& c,
+                             Kernel kernel) {
   const R_xlen_t n = common_length(x, c), nx = x.size(), nc = c.size();
   Rcpp::NumericVector out = allocate_numeric(n);
-  for (R_xlen_t i = 0; i < n; ++i) out[i] = dkg(x[i % nx], c[i % nc], give_log);
+  unsigned ticks = 0;
+  for (R_xlen_t i = 0; i < n; ++i) {
+    out[i] = kernel(x[i % nx], c[i % nc]);
+    poll_interrupt(ticks);
+  }
   return out;
+}
+
+}  // namespace
+
+Rcpp::NumericVector dkgcpp(Rcpp::NumericVector x, Rcpp::NumericVector c, bool give_log) {
+  return recycled(x, c, [=](double xi, double ci) { return dkg(xi, ci, give_log); });
 }
 
 Rcpp::NumericVector pkgcpp(Rcpp::NumericVector q, Rcpp::NumericVector c, bool lower_tail,
                            bool log_p) {
-  const R_xlen_t n = common_length(q, c), nq = q.size(), nc = c.size();
-  Rcpp::NumericVector out = allocate_numeric(n);
-  unsigned ticks = 0;
-  for (R_xlen_t i = 0; i < n; ++i) {
-    out[i] = pkg(q[i % nq], c[i % nc], lower_tail, log_p);
-    poll_interrupt(ticks);
-  }
-  return out;
+  return recycled(q, c, [=](double qi, double ci) { return pkg(qi, ci, lower_tail, log_p); });
 }
 
 Rcpp::NumericVector qkgcpp(Rcpp::NumericVector p, Rcpp::NumericVector c, bool lower_tail,
                            bool log_p) {
-  const R_xlen_t n = common_length(p, c), np = p.size(), nc = c.size();
-  Rcpp::NumericVector out = allocate_numeric(n);
-  unsigned ticks = 0;
-  for (R_xlen_t i = 0; i < n; ++i) {
-    out[i] = qkg(p[i % np], c[i % nc], lower_tail, log_p);
-    poll_interrupt(ticks);
-  }
-  return out;
+  return recycled(p, c, [=](double pr, double ci) { return qkg(pr, ci, lower_tail, log_p); });
 }
