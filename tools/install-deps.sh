@@ -5,7 +5,7 @@
 # whatever apt cannot provide, it installs from CRAN into the user's library.
 #   tools/install-deps.sh [package ...]   (default: the packages below)
 set -e
-pkgs="${*:-Rcpp testthat statmod processx Rmpfr knitr rmarkdown future.apply}"
+pkgs="${*:-Rcpp testthat statmod processx Rmpfr knitr rmarkdown future future.apply posterior loo coda betareg}"
 
 # The vignette is rendered by rmarkdown, which runs pandoc.
 if [ $# -eq 0 ] && ! command -v pandoc >/dev/null 2>&1; then
