@@ -39,7 +39,8 @@ if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
   [ -z "$missing" ] && exit 0
 fi
 
-Rscript --vanilla -e '
+# Not --vanilla here: CRAN's mirror comes from the site or user profile.
+Rscript -e '
   lib <- Sys.getenv("R_LIBS_USER")
   if (!file.access(.libPaths()[1], 2) == 0) {
     dir.create(lib, recursive = TRUE, showWarnings = FALSE)
