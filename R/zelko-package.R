@@ -91,5 +91,6 @@
 #'   checked against random-walk Metropolis, and parallel chains.
 #' @useDynLib zelko, .registration = TRUE
 #' @importFrom Rcpp evalCpp
-#' @importFrom stats pnorm
+#' @importFrom stats pnorm coef vcov confint fitted residuals predict simulate nobs formula
+#'   terms model.matrix model.frame logLik
 "_PACKAGE"

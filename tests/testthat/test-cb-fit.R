@@ -1,4 +1,5 @@
-# Continuous-Bernoulli regression: cb_gibbs and cb_map.
+# Continuous-Bernoulli regression: fitting by cb_gibbs and cb_map, the
+# chains, and the checks of the arguments.
 #
 # The oracles share no code with R/cb.R: the exact log posterior written from
 # the continuous Bernoulli density itself, a plain-R transcription of one
@@ -76,7 +77,13 @@ test_that("the augmentation identity holds: E[exp(-omega eta^2/2)] = (eta/2)/sin
   }
 })
 
-test_that("cb_gibbs makes the draws of the plain transcription, and leaves the same stream", {
+# cb_gibbs with one chain, no warm-up and thinning, and the documented KG
+# stream: the draws of 0.2.0's loop.
+one_chain <- function(..., method = "default") {
+  cb_gibbs(..., chains = 1, warmup = 0, method = method)
+}
+
+test_that("a chain makes the draws of the plain transcription, and leaves the same stream", {
   d <- cb_data(30)
   P <- matrix(c(0.5, 0.1, 0.1, 0.2), 2)
   b <- rep(c(1, 3, 2), 10)
@@ -92,16 +99,23 @@ test_that("cb_gibbs makes the draws of the plain transcription, and leaves the s
   )
   for (cs in cases) {
     set.seed(42)
-    got <- do.call(cb_gibbs, c(list(d$y, d$X, 25), cs$args))
+    got <- do.call(cb_gibbs, c(list(d$y, d$X, 25, chains = 1, warmup = 0),
+                               modifyList(list(method = "default"), cs$args)))
     seed_got <- .Random.seed
     set.seed(42)
     want <- do.call(gibbs_transcription, c(list(d$y, d$X, 25), cs$tr))
     expect_identical(seed_got, .Random.seed)
-    expect_equal(unname(got), want, tolerance = 1e-10)
-    expect_identical(dimnames(got), list(NULL, c("(Intercept)", "x")))
+    expect_equal(unname(as.matrix(got)), want, tolerance = 1e-10)
+    expect_identical(colnames(as.matrix(got)), c("(Intercept)", "x"))
   }
-  expect_identical(dim(cb_gibbs(d$y, d$X, 0)), c(0L, 2L))
-  expect_identical(colnames(cb_gibbs(d$y, unname(d$X), 1)), c("x1", "x2"))
+  # warm-up and thinning keep iterations warmup + thin, warmup + 2 thin, ...
+  set.seed(7)
+  got <- cb_gibbs(d$y, d$X, n_iter = 6, warmup = 5, thin = 3, chains = 1, method = "default")
+  set.seed(7)
+  want <- gibbs_transcription(d$y, d$X, 23)
+  expect_equal(unname(as.matrix(got)), want[5 + 3 * (1:6), ], tolerance = 1e-10)
+  expect_identical(dim(as.array(one_chain(d$y, d$X, 0))), c(0L, 1L, 2L))
+  expect_identical(colnames(as.matrix(one_chain(d$y, unname(d$X), 1))), c("x1", "x2"))
 })
 
 test_that("the formula methods fit the model matrix, with b, subset and na.action evaluated like lm's", {
@@ -109,35 +123,78 @@ test_that("the formula methods fit the model matrix, with b, subset and na.actio
                  groups = 1 + (Infant.Mortality > 20))
   X <- model.matrix(~ educ + Catholic, d)
   set.seed(3)
-  a <- cb_gibbs(agri ~ educ + Catholic, data = d, n_iter = 5, b = groups)
+  a <- cb_gibbs(agri ~ educ + Catholic, data = d, n_iter = 5, b = groups, chains = 1, warmup = 0)
   set.seed(3)
-  expect_identical(a, cb_gibbs(d$agri, X, 5, b = d$groups))
-  expect_identical(cb_map(agri ~ educ + Catholic, d, b = 2), cb_map(d$agri, X, b = 2))
+  expect_identical(a$draws, cb_gibbs(d$agri, X, 5, b = d$groups, chains = 1, warmup = 0)$draws)
+  expect_identical(coef(cb_map(agri ~ educ + Catholic, d, b = 2)), coef(cb_map(d$agri, X, b = 2)))
   keep <- d$Fertility > 60
-  expect_identical(cb_map(agri ~ educ, d, b = groups, subset = Fertility > 60),
-                   cb_map(d$agri[keep], model.matrix(~ educ, d)[keep, ], b = d$groups[keep]))
-  d$educ[2] <- NA
-  expect_identical(cb_map(agri ~ educ, d), cb_map(d$agri[-2], model.matrix(~ educ, d)))
+  expect_identical(coef(cb_map(agri ~ educ, d, b = groups, subset = Fertility > 60)),
+                   coef(cb_map(d$agri[keep], model.matrix(~ educ, d)[keep, ], b = d$groups[keep])))
+  d$educ[c(2, 5)] <- NA
+  fit <- cb_map(agri ~ educ, d)
+  expect_identical(coef(fit), coef(cb_map(d$agri[-c(2, 5)], model.matrix(~ educ, d))))
+  expect_identical(nobs(fit), 45L)
+  expect_output(print(fit), "45 observations, 2 rows dropped for missing values", fixed = TRUE)
   expect_error(cb_map(agri ~ educ, d, na.action = na.fail), "missing values in object",
                fixed = TRUE)
   # the formula is found by name too, and the variables in the caller's frame
   agri <- d$agri
   educ <- swiss$Education / 10
-  expect_identical(cb_map(formula = agri ~ educ), cb_map(agri, model.matrix(~ educ)))
+  expect_identical(coef(cb_map(formula = agri ~ educ)), coef(cb_map(agri, model.matrix(~ educ))))
   expect_error(cb_map(~ educ, d), "'formula' must have a response", fixed = TRUE)
   expect_error(cb_map(agri ~ educ + offset(Catholic / 100), d),
                "'formula' must not contain an offset", fixed = TRUE)
+  expect_error(cb_map(agri ~ educ, data = "d"), "'data' must be a data frame, a list or an environment",
+               fixed = TRUE)
 })
 
-test_that("bad data and priors are errors that name the argument", {
+test_that("every argument reaches the fit by exact name through both interfaces", {
+  # 0.2.0 read b from the call with $, which matched beta_start partially.
+  d <- data.frame(y = cb_data(40)$y, x = cb_data(40)$X[, 2], g = rep(1:2, 20))
+  X <- model.matrix(~ x, d)
+  args <- list(n_iter = 7, b = 2, prior_mean = c(0.5, -0.5), prior_precision = c(2, 3),
+               beta_start = c(1, 2), method = "default", warmup = 3, thin = 2, chains = 1,
+               phi = 2)
+  set.seed(9)
+  via_formula <- do.call(cb_gibbs, c(list(y ~ x, data = d), args))
+  set.seed(9)
+  via_matrix <- do.call(cb_gibbs, c(list(d$y, X), args))
+  expect_identical(via_formula$draws, via_matrix$draws)
+  for (name in c("b", "prior", "method", "warmup", "thin", "chains", "phi", "n_iter")) {
+    expect_identical(via_formula[[name]], via_matrix[[name]], info = name)
+  }
+  expect_identical(via_formula$b, rep(2, 40))
+  expect_identical(via_formula$call$beta_start, c(1, 2))
+  # the reproducer: beta_start alone leaves b at 1
+  set.seed(1)
+  one <- cb_gibbs(y ~ 1, data = d, n_iter = 5, beta_start = 2, chains = 1)
+  expect_identical(one$b, rep(1, 40))
+  set.seed(1)
+  expect_identical(one$draws, cb_gibbs(d$y, matrix(1, 40, dimnames = list(NULL, "(Intercept)")),
+                                       n_iter = 5, beta_start = 2, chains = 1)$draws)
+  map_args <- list(b = d$g, prior_mean = 1, prior_precision = 0.5, phi = 3, tol = 1e-12,
+                   max_iter = 500)
+  expect_identical(coef(do.call(cb_map, c(list(y ~ x, data = d), map_args))),
+                   coef(do.call(cb_map, c(list(d$y, X), map_args))))
+})
+
+test_that("bad data, priors and sampler settings are errors that name the argument", {
   d <- cb_data(10)
   y <- d$y
   X <- d$X
+  df <- data.frame(y = y, x = X[, 2], flag = y > 0.5, word = as.character(y),
+                   f = factor(y > 0.5))
   cases <- list(
     list(quote(cb_gibbs(c(y[-1], 1.2), X, 5)), "'y' must be in [0, 1]"),
     list(quote(cb_map(c(y[-1], -1e-9), X)), "'y' must be in [0, 1]"),
-    list(quote(cb_map(c(y[-1], NA), X)), "'y' must be numeric, without NA"),
-    list(quote(cb_map(as.character(y), X)), "'y' must be numeric, without NA"),
+    list(quote(cb_map(c(y[-1], NA), X)), "'y' must not contain NA"),
+    list(quote(cb_map(as.character(y), X)), "'y' must be a numeric vector of values in [0, 1], not character"),
+    list(quote(cb_map(y > 0.5, X)), "'y' must be a numeric vector of values in [0, 1], not logical"),
+    list(quote(cb_map(factor(y > 0.5), X)), "'y' must be a numeric vector of values in [0, 1], not a factor"),
+    list(quote(cb_gibbs(flag ~ x, df)), "the response 'flag' must be a numeric vector of values in [0, 1], not logical"),
+    list(quote(cb_map(word ~ x, df)), "the response 'word' must be a numeric vector of values in [0, 1], not character"),
+    list(quote(cb_map(f ~ x, df)), "the response 'f' must be a numeric vector of values in [0, 1], not a factor"),
+    list(quote(cb_map(I(y + 1) ~ x, df)), "the response 'I(y + 1)' must be in [0, 1]"),
     list(quote(cb_map(y, X[-1, ])), "'X' has 9 rows but 'y' has 10 elements"),
     list(quote(cb_map(y, replace(X, 3, Inf))), "'X' must be finite"),
     list(quote(cb_gibbs(y, replace(X, 3, NA), 5)), "'X' must be finite"),
@@ -159,13 +216,20 @@ test_that("bad data and priors are errors that name the argument", {
          "'prior_precision' must be a positive number, 2 positive numbers or a symmetric positive definite 2 x 2 matrix"),
     list(quote(cb_map(y, X, prior_precision = 1:3)), "'prior_precision' must be a positive number"),
     list(quote(cb_gibbs(y, X, 5, beta_start = 1)), "'beta_start' must be 2 finite numbers"),
+    list(quote(cb_gibbs(y, X, 5, chains = 2, beta_start = matrix(0, 3, 2))),
+         "'beta_start' must be 2 finite numbers or a 2 x 2 matrix of them (a row per chain)"),
     list(quote(cb_gibbs(y, X, -1)), "'n_iter' must be a whole number >= 0"),
     list(quote(cb_gibbs(y, X, 2.5)), "'n_iter' must be a whole number >= 0"),
-    list(quote(cb_gibbs(y, X)), "argument \"n_iter\" is missing"),
+    list(quote(cb_gibbs(y, X, warmup = -1)), "'warmup' must be a whole number >= 0"),
+    list(quote(cb_gibbs(y, X, thin = 0)), "'thin' must be a whole number >= 1"),
+    list(quote(cb_gibbs(y, X, chains = NA)), "'chains' must be a whole number >= 1"),
+    list(quote(cb_gibbs(y, X, n_iter = 2e9, thin = 2)),
+         "'warmup' + 'n_iter' * 'thin' must be at most 2147483647 iterations"),
     list(quote(cb_map(y, X, tol = 0)), "'tol' must be a positive number"),
     list(quote(cb_map(y, X, max_iter = NA)), "'max_iter' must be a whole number >= 1"),
     list(quote(cb_map(y, X, max_iter = 0)), "'max_iter' must be a whole number >= 1"),
     list(quote(cb_map(y, X, foo = 1)), "unused argument 'foo'"),
+    list(quote(cb_gibbs(y ~ 1, df, foo = 1)), "unused argument 'foo'"),
     list(quote(cb_gibbs(y, X, 5, method = "slow")), "'arg' should be one of")
   )
   for (cs in cases) expect_error(eval(cs[[1]]), cs[[2]], fixed = TRUE)
@@ -173,6 +237,7 @@ test_that("bad data and priors are errors that name the argument", {
   set.seed(1)
   before <- .Random.seed
   expect_error(cb_gibbs(y, X, 5, prior_precision = -1))
+  expect_error(cb_gibbs(y, X, 5, chains = 3, thin = -1))
   expect_identical(.Random.seed, before)
 })
 
@@ -184,7 +249,7 @@ test_that("cb_map is the maximum of the exact log posterior, and EM climbs to it
     list(b = rep(1:3, 20), m0 = c(1, -2), P0 = P)
   )
   for (f in fits) {
-    mode <- cb_map(d$y, d$X, b = f$b, prior_mean = f$m0, prior_precision = f$P0)
+    mode <- coef(cb_map(d$y, d$X, b = f$b, prior_mean = f$m0, prior_precision = f$P0))
     fn <- function(beta) cb_log_post(beta, d$y, d$X, f$b, f$m0, f$P0)
     gr <- function(beta) cb_log_post_grad(beta, d$y, d$X, f$b, f$m0, f$P0)
     opt <- optim(c(0, 0), fn, gr, method = "BFGS",
@@ -193,8 +258,8 @@ test_that("cb_map is the maximum of the exact log posterior, and EM climbs to it
     expect_lt(max(abs(gr(mode))), 1e-7)
     # each EM step raises the log posterior
     path <- vapply(1:8, function(k) {
-      fn(suppressWarnings(cb_map(d$y, d$X, b = f$b, prior_mean = f$m0, prior_precision = f$P0,
-                                 max_iter = k)))
+      fn(coef(suppressWarnings(cb_map(d$y, d$X, b = f$b, prior_mean = f$m0,
+                                      prior_precision = f$P0, max_iter = k))))
     }, numeric(1))
     expect_true(all(diff(c(fn(rep_len(f$m0, 2)), path)) > 0))
   }
@@ -209,16 +274,16 @@ test_that("a grouped fit is the fit of its responses listed one by one", {
   row <- rep(seq_len(15), b)
   y_each <- r_cb(drop(d$X[row, ] %*% c(-1, 3)))
   y_mean <- as.vector(tapply(y_each, row, mean))
-  expect_equal(cb_map(y_mean, d$X, b = b), cb_map(y_each, d$X[row, ]), tolerance = 1e-12)
+  expect_equal(coef(cb_map(y_mean, d$X, b = b)), coef(cb_map(y_each, d$X[row, ])), tolerance = 1e-12)
   # A KG(b, c) draw adds b KG(1, c) draws in turn, so with each group's
   # responses consecutive both fits consume the same stream.
   set.seed(6)
-  grouped <- cb_gibbs(y_mean, d$X, 200, b = b)
+  grouped <- one_chain(y_mean, d$X, 200, b = b)
   seed_grouped <- .Random.seed
   set.seed(6)
-  ungrouped <- cb_gibbs(y_each, d$X[row, ], 200)
+  ungrouped <- one_chain(y_each, d$X[row, ], 200)
   expect_identical(.Random.seed, seed_grouped)
-  expect_equal(grouped, ungrouped, tolerance = 1e-7)
+  expect_equal(grouped$draws, ungrouped$draws, tolerance = 1e-7)
 })
 
 # Posterior means and standard deviations of (intercept, slope) from the exact
@@ -271,7 +336,7 @@ test_that("cb_gibbs samples the exact posterior, and a chain with the wrong late
   keep <- -(1:200)
   for (method in c("default", "fast")) {
     set.seed(11)
-    z <- posterior_z(cb_gibbs(d$y, d$X, 10200, method = method)[keep, ], exact)
+    z <- posterior_z(as.matrix(one_chain(d$y, d$X, 10200, method = method))[keep, ], exact)
     # 10000 draws give effective sizes near 5000 for each coefficient, so
     # the Monte Carlo standard errors are about 1.5 % of a posterior sd.
     expect_true(all(z["ess", ] > 2000))
@@ -291,36 +356,47 @@ test_that("cb_gibbs samples the exact posterior, and a chain with the wrong late
   expect_gt(max(abs(z_wrong["mean", ])), 50)
 })
 
-test_that("parallel chains on a PSOCK cluster are reproducible under clusterSetRNGStream", {
-  skip_on_cran()
+# The L'Ecuyer-CMRG streams of the chains, derived by hand as ?cb_gibbs
+# documents: one uniform from the session, its scaled floor as the seed,
+# then nextRNGStream.
+documented_streams <- function(chains) {
+  seed <- floor(runif(1) * .Machine$integer.max)
+  after <- .Random.seed
+  kind <- RNGkind()
+  set.seed(seed, kind = "L'Ecuyer-CMRG", normal.kind = "Inversion", sample.kind = "Rejection")
+  streams <- list(.Random.seed)
+  for (k in seq_len(chains - 1)) streams[[k + 1]] <- parallel::nextRNGStream(streams[[k]])
+  RNGkind(kind[1], kind[2], kind[3])
+  list(streams = streams, after = after)
+}
+
+test_that("chains draw from their own streams, the same under every future plan", {
   skip_if_memcheck()
   d <- cb_data(40)
-  cl <- parallel::makeCluster(2)
-  on.exit(parallel::stopCluster(cl), add = TRUE)
-  # the workers load the zelko that this session has loaded
-  lib <- dirname(getNamespaceInfo("zelko", "path"))
-  parallel::clusterCall(cl, function(lib) {
-    .libPaths(c(lib, .libPaths()))
-    library(zelko)
-    NULL
-  }, lib)
-  chain <- function(i, resp, design) cb_gibbs(resp, design, 50)
-  environment(chain) <- globalenv()
-  run <- function() {
-    parallel::clusterSetRNGStream(cl, 2026)
-    parallel::parLapply(cl, 1:2, chain, resp = d$y, design = d$X)
-  }
-  first <- run()
-  expect_identical(run(), first)
-  expect_false(isTRUE(all.equal(first[[1]], first[[2]])))
-  # Worker 1 draws from the first L'Ecuyer-CMRG stream of the seed, worker 2
-  # from the next, as a serial run with those streams does.
-  old_kind <- RNGkind()
-  on.exit(RNGkind(old_kind[1], old_kind[2], old_kind[3]), add = TRUE)
-  RNGkind("L'Ecuyer-CMRG")
+  run <- function() cb_gibbs(d$y, d$X, n_iter = 20, warmup = 5, chains = 3)
   set.seed(2026)
-  stream <- .Random.seed
-  expect_identical(cb_gibbs(d$y, d$X, 50), first[[1]])
-  assign(".Random.seed", parallel::nextRNGStream(stream), envir = globalenv())
-  expect_identical(cb_gibbs(d$y, d$X, 50), first[[2]])
+  sequential <- run()
+  seed_after <- .Random.seed
+  set.seed(2026)
+  expected <- documented_streams(3)
+  expect_identical(seed_after, expected$after)
+  # each chain is the run of one chain on its stream
+  kind <- RNGkind()
+  for (k in 1:3) {
+    assign(".Random.seed", expected$streams[[k]], envir = globalenv())
+    alone <- cb_gibbs(d$y, d$X, n_iter = 20, warmup = 5, chains = 1)
+    expect_identical(sequential$draws[, k, , drop = FALSE], alone$draws)
+  }
+  RNGkind(kind[1], kind[2], kind[3])
+  expect_false(identical(sequential$draws[, 1, ], sequential$draws[, 2, ]))
+  skip_on_cran()
+  skip_if_not_installed("future")
+  # two worker processes, which load the zelko this session has loaded
+  old_plan <- future::plan(future::multisession, workers = 2,
+                           rscript_libs = c(dirname(getNamespaceInfo("zelko", "path")), .libPaths()))
+  on.exit(future::plan(old_plan), add = TRUE)
+  set.seed(2026)
+  parallel_fit <- run()
+  expect_identical(.Random.seed, seed_after)
+  expect_identical(parallel_fit$draws, sequential$draws)
 })

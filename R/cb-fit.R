@@ -1,0 +1,632 @@
+# Continuous-Bernoulli regression, fitted through the KG laws: the two
+# interfaces (design matrix and formula), the checks they share, the chains
+# and the EM algorithm.
+#
+# The continuous Bernoulli law on [0, 1] with natural parameter eta has
+# density
+#   p(y | eta) = eta exp(eta y) / (exp(eta) - 1)
+#              = exp(eta (y - 1/2)) (eta/2) / sinh(eta/2),
+# since exp(eta) - 1 = 2 exp(eta/2) sinh(eta/2).  KG(1, 0) has Laplace
+# transform phi(s) = sqrt(s/2) / sinh(sqrt(s/2)); at s = eta^2/2 this is
+# (eta/2) / sinh(eta/2), the second factor.  So, with kappa = y - 1/2,
+#   p(y | eta) = exp(kappa eta) E[exp(-omega eta^2 / 2)],  omega ~ KG(1, 0):
+# given omega the likelihood is a Gaussian kernel in eta, as the Polya-Gamma
+# identity makes it for the logistic model.  Conditionally on eta the latent
+# omega has density proportional to f(omega) exp(-omega eta^2 / 2), the
+# tilted law KG(1, eta).  When y is the mean of m responses that share a
+# linear predictor, the likelihood in eta is exp(m kappa eta) phi(eta^2/2)^m
+# times a function of y alone, and phi^m is the Laplace transform of
+# KG(m, 0): kappa_i becomes m_i (y_i - 1/2) and omega_i ~ KG(m_i, eta_i).
+#
+# Here m_i = phi b_i: b_i responses averaged in the data, and phi, the
+# dispersion, the number of continuous Bernoulli draws that each response is
+# itself the mean of (so that its variance is v(eta)/(phi b_i)).  With
+# eta = X beta and a normal prior beta ~ N(m0, P0^-1), the Gibbs sampler
+# draws, each iteration,
+#   phi     | beta        from its finite support (omega integrated out),
+#   omega_i | beta, phi   ~ KG(phi b_i, x_i' beta),
+#   beta    | omega, phi  ~ N(V (phi X' kappa + P0 m0), V),
+#                           V = (X' Omega X + P0)^-1,  kappa = b (y - 1/2),
+# in compiled code (src/cb_gibbs.cpp).  Given beta,
+#   log p(phi | beta, y) = log pi(phi) + sum_i log dcb(y_i, eta_i, phi b_i)
+#                        = log pi(phi) + L(phi) + phi S(beta),
+# with L(phi) = sum_i log dcb(y_i, 0, phi b_i) (the Irwin-Hall normaliser, a
+# function of y alone, computed once per fit) and
+# S(beta) = sum_i b_i (eta_i y_i + log(eta_i / (exp(eta_i) - 1))).
+#
+# EM for the posterior mode replaces omega_i by its conditional mean
+# kg_mean(phi b_i, x_i' beta).  That EM step is the exact maximiser of the
+# expected complete-data log posterior, so each step raises the log
+# posterior.
+
+#' Continuous-Bernoulli regression by Gibbs sampling and EM
+#'
+#' Bayesian regression for a response in \eqn{[0, 1]} with the continuous
+#' Bernoulli likelihood and a normal prior: \code{cb_gibbs} draws from the
+#' posterior by a Gibbs sampler with latent KG variables, in one or more
+#' chains, and \code{cb_map} finds the posterior mode by the EM algorithm
+#' built on the same augmentation, with the Laplace approximation there.
+#'
+#' @section The model:
+#' Observation \eqn{i} has linear predictor \eqn{\eta_i = x_i^\top\beta}{eta_i = x_i' beta}
+#' and, given \eqn{\eta_i}{eta_i}, follows the continuous Bernoulli law
+#' (Loaiza-Ganem and Cunningham, 2019) with density
+#' \deqn{p(y \mid \eta) = \frac{\eta\, e^{\eta y}}{e^{\eta} - 1}
+#'   = e^{\eta (y - 1/2)}\, \frac{\eta/2}{\sinh(\eta/2)}, \qquad 0 \le y \le 1}{p(y | eta) = eta exp(eta y) / (exp(eta) - 1) = exp(eta (y - 1/2)) (eta/2) / sinh(eta/2),   0 <= y <= 1}
+#' (the uniform law at \eqn{\eta = 0}{eta = 0}; see \code{\link{dcb}}). Its
+#' mean \eqn{\mu(\eta) = 1/(1 - e^{-\eta}) - 1/\eta}{mu(eta) = 1/(1 - exp(-eta)) - 1/eta}
+#' (\code{\link{cb_mean}}) increases from 0 to 1 with \eqn{\eta}{eta}: a
+#' coefficient moves the mean response through \eqn{\mu}{mu}, by about
+#' \eqn{\mu'(\eta) = v(\eta)}{mu'(eta) = v(eta)} (\code{\link{cb_var}}, at
+#' most 1/12, at \eqn{\eta = 0}{eta = 0}) per unit of \eqn{\eta}{eta}. With
+#' \code{b[i] > 1}, \code{y[i]} is the mean of \code{b[i]} responses that
+#' share \eqn{x_i}{x_i}; the likelihood in \eqn{\beta}{beta} depends on such
+#' responses only through their mean. The prior is
+#' \eqn{\beta \sim N(m_0, P_0^{-1})}{beta ~ N(m0, P0^-1)}, with \eqn{m_0}{m0}
+#' = \code{prior_mean} and precision \eqn{P_0}{P0} = \code{prior_precision}.
+#'
+#' @section Dispersion:
+#' The continuous Bernoulli law ties the variance to the mean (it is 1/12
+#' where the mean is 1/2), and real responses in \eqn{[0, 1]} are often far
+#' less dispersed. With \code{phi} \eqn{= \phi}{= phi}, each response is
+#' modelled as the mean of \eqn{\phi}{phi} independent continuous Bernoulli
+#' draws (\code{dcb(y, eta, size = phi * b)}): the mean is still
+#' \eqn{\mu(\eta)}{mu(eta)} and the variance \eqn{v(\eta) / (\phi b_i)}{v(eta) / (phi b_i)}.
+#' The continuous Bernoulli law is not infinitely divisible, so
+#' \eqn{\phi}{phi} takes whole values only. \code{phi} may be fixed (a
+#' positive whole number; 1 is the plain model) or \code{"estimate"}d with
+#' the prior \code{phi_prior} on \eqn{\{1, \dots, \phi_{max}\}}{{1, ..., phi_max}}:
+#' a vector of non-negative weights, the \eqn{k}-th for \eqn{\phi = k}{phi = k}
+#' (normalised here), whose length is \eqn{\phi_{max}}{phi_max}. The default,
+#' weights \eqn{1/\phi}{1/phi} on 1 to 100, spreads its mass evenly over
+#' the scales of \eqn{\phi}{phi} and so does not favour large values.
+#' The Gibbs sampler draws \eqn{\phi}{phi} from its exact conditional given
+#' \eqn{\beta}{beta}, \eqn{\log p(\phi \mid \beta, y) = \log\pi(\phi) + \sum_i \log}{log p(phi | beta, y) = log pi(phi) + sum_i log}
+#' \code{dcb(y[i], eta[i], size = phi * b[i])}, whose Irwin-Hall factor is
+#' computed once per fit; \code{cb_map} maximises over \eqn{\beta}{beta}
+#' for every \eqn{\phi}{phi} by EM and keeps the best.
+#'
+#' @section The augmentation:
+#' The factor \eqn{(\eta/2)/\sinh(\eta/2)}{(eta/2) / sinh(eta/2)} is the
+#' Laplace transform of KG(1, 0) at \eqn{s = \eta^2/2}{s = eta^2/2} (see
+#' \code{\link{rkg}}), so that, with \eqn{\kappa = y - 1/2}{kappa = y - 1/2},
+#' \deqn{p(y \mid \eta) = e^{\kappa\eta} \int_0^\infty e^{-\omega\eta^2/2}\,
+#'   \mathrm{KG}(1, 0)(d\omega).}{p(y | eta) = exp(kappa eta) integral of exp(-omega eta^2 / 2) KG(1, 0)(d omega).}
+#' Given \eqn{\omega}{omega} the likelihood is a Gaussian kernel in
+#' \eqn{\eta}{eta}, as in the Polya-Gamma augmentation of the logistic model
+#' (Polson, Scott and Windle, 2013), and given \eqn{\eta}{eta} the latent
+#' \eqn{\omega}{omega} follows the tilted law KG(1, \eqn{\eta}{eta}). With
+#' \eqn{m_i = \phi b_i}{m_i = phi b_i} responses behind \code{y[i]},
+#' \eqn{\kappa_i = m_i (y_i - 1/2)}{kappa_i = m_i (y_i - 1/2)} and
+#' \eqn{\omega_i \sim}{omega_i ~} KG(\eqn{m_i}{m_i}, \eqn{\eta_i}{eta_i}).
+#' Each iteration draws
+#' \deqn{\omega_i \mid \beta \sim \mathrm{KG}(m_i, x_i^\top\beta),}{omega_i | beta ~ KG(m_i, x_i' beta),}
+#' \deqn{\beta \mid \omega \sim N\big(V (X^\top\kappa + P_0 m_0),\, V\big), \qquad
+#'   V = (X^\top \Omega X + P_0)^{-1},}{beta | omega ~ N(V (X' kappa + P0 m0), V),   V = (X' Omega X + P0)^-1,}
+#' with \eqn{\Omega = \mathrm{diag}(\omega)}{Omega = diag(omega)}, in
+#' compiled code: KG draws, one Cholesky factorisation and two triangular
+#' solves. EM replaces \eqn{\omega_i}{omega_i} by its conditional mean
+#' \code{\link{kg_mean}(m[i], eta[i])}; every EM step increases the log
+#' posterior, and at its fixed point the gradient
+#' \eqn{X^\top (m\,(y - \mu(\eta))) - P_0 (\beta - m_0)}{X' (m (y - mu(eta))) - P0 (beta - m0)}
+#' vanishes. The Laplace covariance of \code{cb_map} is the inverse of the
+#' negative Hessian there, \eqn{X^\top \mathrm{diag}(m\, v(\eta)) X + P_0}{X' diag(m v(eta)) X + P0},
+#' exact because the law is a natural exponential family with variance
+#' function \eqn{v}{v}.
+#'
+#' @section Chains and reproducibility:
+#' Iteration \eqn{t} of a chain draws, in this order: when \code{phi} is
+#' estimated, one uniform that selects \eqn{\phi}{phi} by inversion of its
+#' conditional law; then \code{rkg(length(y), phi * b, X \%*\% beta, method)}
+#' with \code{beta} the draw of iteration \eqn{t - 1} (\code{beta_start}
+#' for the first); then \code{rnorm(ncol(X))}. The first \code{warmup}
+#' iterations are discarded and every \code{thin}-th of the rest is kept.
+#'
+#' With \code{chains = 1} the chain draws from the session's own stream, as
+#' \code{rkg} does: the same \code{\link{set.seed}} gives the same draws.
+#' With more chains, the call first draws one uniform \eqn{u} from the
+#' session's generator (the only draw it makes there: the session's
+#' \code{.Random.seed} moves by exactly one uniform), seeds R's
+#' L'Ecuyer-CMRG generator with \code{floor(u * .Machine$integer.max)},
+#' and gives chain \eqn{k} the \eqn{(k-1)}-th next stream of that seed
+#' (\code{\link[parallel]{nextRNGStream}}). The chains run through the
+#' \pkg{future} framework (\code{\link[future.apply]{future_lapply}}), in the
+#' session under the default sequential \code{\link[future]{plan}}, or on
+#' other cores or machines under \code{plan(multisession)} or a cluster
+#' plan: each chain's draws depend only on its stream, so they are the same
+#' under every plan and every number of workers.
+#'
+#' @param y for the default methods, the response: a numeric vector of
+#'   values in \eqn{[0, 1]}{[0, 1]} (means of \code{b} responses when
+#'   \code{b > 1}). For the formula methods, see \code{formula}.
+#' @param X numeric design matrix with \code{length(y)} rows and finite
+#'   entries; an intercept is a column of ones. Its column names name the
+#'   coefficients (\code{x1}, \code{x2}, ... when it has none).
+#' @param formula a formula \code{response ~ terms}, as for
+#'   \code{\link[stats]{lm}}, whose model matrix (intercept included unless
+#'   removed) is \code{X}. It is the first argument, so \code{cb_gibbs(y ~ x,
+#'   data)} dispatches to it. It may not contain an \code{offset()}.
+#' @param data,subset,na.action as for \code{\link[stats]{lm}}: the data
+#'   frame in which the formula, \code{b} and \code{subset} are evaluated,
+#'   a subset of its rows, and what to do with missing values (rows dropped
+#'   are counted and reported by \code{print}).
+#' @param n_iter number of draws kept per chain, a whole number
+#'   \eqn{\ge 0}{>= 0}.
+#' @param b positive whole numbers, of length 1 or \code{length(y)}: the
+#'   number of responses that \code{y} averages. In the formula methods it is
+#'   evaluated in \code{data}, like \code{weights} in \code{\link[stats]{lm}}.
+#' @param prior_mean prior mean of \eqn{\beta}{beta}: a number for every
+#'   coefficient, or a vector of length \code{ncol(X)}.
+#' @param prior_precision prior precision of \eqn{\beta}{beta}: a positive
+#'   number (that multiple of the identity), a vector of \code{ncol(X)}
+#'   positive numbers (a diagonal matrix), or a symmetric positive definite
+#'   \code{ncol(X)} by \code{ncol(X)} matrix. The default, 0.01, is a prior
+#'   standard deviation of 10 for every coefficient.
+#' @param beta_start starting value of the chains: a vector of length
+#'   \code{ncol(X)} for every chain, or a matrix with one row per chain;
+#'   \code{NULL} (the default) starts every chain at \code{prior_mean}.
+#' @param method the KG sampler, passed to \code{\link{rkg}}: \code{"fast"}
+#'   (the default) or \code{"default"}, whose documented order of draws
+#'   reproduces the draws of zelko 0.2.0 (with \code{chains = 1},
+#'   \code{warmup = 0}).
+#' @param warmup number of iterations discarded at the start of each chain.
+#' @param thin keep every \code{thin}-th iteration after the warm-up.
+#' @param chains number of chains.
+#' @param phi the dispersion (see "Dispersion"): a positive whole number,
+#'   fixed, or \code{"estimate"}.
+#' @param phi_prior with \code{phi = "estimate"}, the prior weights of
+#'   \eqn{\phi = 1, 2, \dots}{phi = 1, 2, ...}: non-negative numbers, not
+#'   all zero; its length is the largest \eqn{\phi}{phi} considered.
+#' @param tol convergence tolerance of EM: iterations stop when the distance
+#'   to the fixed point, estimated from the last step and the observed rate
+#'   of linear convergence, is at most \code{tol} times \code{1 + max(abs(beta))}.
+#' @param max_iter the largest number of EM iterations; reaching it gives a
+#'   warning.
+#' @param ... not used: an argument not named above is an error.
+#' @return \code{cb_gibbs}: an object of class \code{"cb_gibbs"}, a list
+#'   holding the draws (\code{draws}, an array iteration by chain by
+#'   coefficient; \code{phi}, the draws of the dispersion, an iteration by
+#'   chain matrix, when it is estimated), the call, the data (\code{y},
+#'   \code{x}, \code{b}, and for the formula methods \code{terms},
+#'   \code{model}, \code{xlevels}, \code{contrasts}), the rows dropped
+#'   (\code{na.action}), the prior, the method, \code{warmup}, \code{thin},
+#'   and the run time in seconds (\code{time}). Its methods are listed in
+#'   \code{\link{cb_gibbs-methods}}; \code{as.matrix(fit)} gives the draws
+#'   of every chain stacked, one column per coefficient.
+#'
+#'   \code{cb_map}: an object of class \code{"cb_map"}: the mode
+#'   (\code{coefficients}, and \code{phi}), the Laplace covariance
+#'   (\code{vcov}), the log posterior at the mode (\code{log_posterior}),
+#'   the number of EM iterations and whether EM converged, with the same
+#'   record of the call and the data; see \code{\link{cb_map-methods}}.
+#' @references
+#' Loaiza-Ganem, G. and Cunningham, J. P. (2019). The continuous Bernoulli:
+#' fixing a pervasive error in variational autoencoders. \emph{Advances in
+#' Neural Information Processing Systems} 32.
+#'
+#' Polson, N. G., Scott, J. G. and Windle, J. (2013). Bayesian inference for
+#' logistic models using Polya-Gamma latent variables. \emph{Journal of the
+#' American Statistical Association} 108, 1339--1349.
+#' \doi{10.1080/01621459.2013.829001}
+#'
+#' Dempster, A. P., Laird, N. M. and Rubin, D. B. (1977). Maximum likelihood
+#' from incomplete data via the EM algorithm. \emph{Journal of the Royal
+#' Statistical Society, Series B} 39, 1--38.
+#' @seealso \code{\link{cb_gibbs-methods}} and \code{\link{cb_map-methods}}
+#'   for what to do with a fit; \code{\link{dcb}} for the response law;
+#'   \code{\link{rkg}} and \code{\link{kg_mean}}, which make the two steps;
+#'   \code{vignette("cb-regression", package = "zelko")} for a worked fit,
+#'   its checks, and chains in parallel.
+#' @examples
+#' # The share of men working in agriculture in 47 Swiss provinces (1888)
+#' # against the share of draftees educated beyond primary school.
+#' d <- transform(swiss, agri = Agriculture / 100, educ = Education / 10)
+#' set.seed(1)
+#' fit <- cb_gibbs(agri ~ educ, data = d, n_iter = 1000, chains = 2)
+#' fit
+#' confint(fit)
+#' cb_map(agri ~ educ, data = d)
+#'
+#' # A design matrix and grouped responses: y[i] is the mean of b[i]
+#' # responses.
+#' X <- cbind("(Intercept)" = 1, x = c(-1, 0, 1))
+#' cb_map(c(0.2, 0.5, 0.7), X, b = c(10, 4, 10))
+#' @export
+cb_gibbs <- function(y, ...) UseMethod("cb_gibbs")
+
+#' @rdname cb_gibbs
+#' @export
+cb_gibbs.default <- function(y, X, n_iter = 2000, b = 1, prior_mean = 0, prior_precision = 0.01,
+                             beta_start = NULL, method = c("fast", "default"), warmup = 500,
+                             thin = 1, chains = 4, phi = 1, phi_prior = 1 / seq_len(100), ...) {
+  no_extra_args(...)
+  fit <- cb_gibbs_fit(cb_model(y, X, b, prior_mean, prior_precision, phi, phi_prior),
+                      n_iter, warmup, thin, chains, beta_start, method)
+  fit$call <- generic_call(match.call(), "cb_gibbs")
+  fit
+}
+
+#' @rdname cb_gibbs
+#' @export
+cb_gibbs.formula <- function(formula, data, n_iter = 2000, b = 1, prior_mean = 0,
+                             prior_precision = 0.01, beta_start = NULL,
+                             method = c("fast", "default"), warmup = 500, thin = 1,
+                             chains = 4, phi = 1, phi_prior = 1 / seq_len(100), subset,
+                             na.action, ...) {
+  no_extra_args(...)
+  frame <- cb_model_frame(match.call(expand.dots = FALSE), parent.frame())
+  fit <- cb_gibbs_fit(cb_model(frame$y, frame$X, frame$b, prior_mean, prior_precision, phi,
+                               phi_prior, frame),
+                      n_iter, warmup, thin, chains, beta_start, method)
+  fit$call <- generic_call(match.call(), "cb_gibbs")
+  fit
+}
+
+#' @rdname cb_gibbs
+#' @export
+cb_map <- function(y, ...) UseMethod("cb_map")
+
+#' @rdname cb_gibbs
+#' @export
+cb_map.default <- function(y, X, b = 1, prior_mean = 0, prior_precision = 0.01, phi = 1,
+                           phi_prior = 1 / seq_len(100), tol = 1e-10, max_iter = 10000L, ...) {
+  no_extra_args(...)
+  fit <- cb_map_fit(cb_model(y, X, b, prior_mean, prior_precision, phi, phi_prior), tol, max_iter)
+  fit$call <- generic_call(match.call(), "cb_map")
+  fit
+}
+
+#' @rdname cb_gibbs
+#' @export
+cb_map.formula <- function(formula, data, b = 1, prior_mean = 0, prior_precision = 0.01,
+                           phi = 1, phi_prior = 1 / seq_len(100), tol = 1e-10,
+                           max_iter = 10000L, subset, na.action, ...) {
+  no_extra_args(...)
+  frame <- cb_model_frame(match.call(expand.dots = FALSE), parent.frame())
+  fit <- cb_map_fit(cb_model(frame$y, frame$X, frame$b, prior_mean, prior_precision, phi,
+                             phi_prior, frame),
+                    tol, max_iter)
+  fit$call <- generic_call(match.call(), "cb_map")
+  fit
+}
+
+# ---------------------------------------------------------------------------
+# The model: data, prior and dispersion, checked once for both interfaces.
+
+# The response, model matrix and b of a formula method's call, evaluated like
+# lm's: formula, b and subset in data, then na.action on the rows.  The
+# call's arguments are read with [[, which matches names exactly ($ would
+# take beta_start for b).
+cb_model_frame <- function(call, env) {
+  data <- call[["data"]]
+  data <- if (is.null(data)) env else eval(data, env)
+  if (!(is.data.frame(data) || is.list(data) || is.environment(data))) {
+    stop("'data' must be a data frame, a list or an environment", call. = FALSE)
+  }
+  keep <- match(c("formula", "data", "subset", "na.action"), names(call), 0L)
+  mf <- call[c(1L, keep)]
+  b <- call[["b"]]
+  if (!is.null(b)) {
+    b_value <- eval(b, data, env)
+    # a single b applies to every row and stays out of the model frame
+    if (length(b_value) != 1L) mf[["b"]] <- b
+  } else {
+    b_value <- 1
+  }
+  mf[[1L]] <- quote(stats::model.frame)
+  mf$drop.unused.levels <- TRUE
+  mf <- eval(mf, env)
+  mt <- attr(mf, "terms")
+  if (attr(mt, "response") == 0L) stop("'formula' must have a response", call. = FALSE)
+  if (!is.null(stats::model.offset(mf))) {
+    stop("'formula' must not contain an offset: put the variable among the terms", call. = FALSE)
+  }
+  y <- stats::model.response(mf)
+  check_response(y, sprintf("the response '%s'", deparse1(mt[[2L]])))
+  if (!is.null(mf[["(b)"]])) b_value <- mf[["(b)"]]
+  X <- stats::model.matrix(mt, mf)
+  list(y = unname(y), X = X, b = b_value, terms = mt, model = mf,
+       xlevels = stats::.getXlevels(mt, mf), contrasts = attr(X, "contrasts"),
+       na.action = attr(mf, "na.action"))
+}
+
+# y must be a numeric vector (not logical, character or a factor) in [0, 1].
+check_response <- function(y, what) {
+  if (!is.numeric(y) || is.factor(y) || (is.matrix(y) && ncol(y) != 1L)) {
+    stop(sprintf("%s must be a numeric vector of values in [0, 1], not %s", what,
+                 if (is.factor(y)) "a factor" else if (is.matrix(y)) "a matrix" else typeof(y)),
+         call. = FALSE)
+  }
+  if (anyNA(y)) stop(sprintf("%s must not contain NA", what), call. = FALSE)
+  if (any(y < 0 | y > 1)) stop(sprintf("%s must be in [0, 1]", what), call. = FALSE)
+}
+
+# Checks the data, prior and dispersion of a model, and computes what every
+# iteration uses: X' kappa with kappa = b (y - 1/2), P0 m0, the prior
+# precision as a matrix, and for an estimated phi the log weights
+# log pi(phi) + L(phi).  `frame` is the record of a formula method.
+cb_model <- function(y, X, b, prior_mean, prior_precision, phi, phi_prior, frame = NULL) {
+  if (is.null(frame)) check_response(y, "'y'")
+  y <- as.vector(y)
+  n <- length(y)
+  if (is.data.frame(X)) X <- as.matrix(X)
+  if (is.numeric(X) && is.null(dim(X))) X <- matrix(X, ncol = 1L)
+  if (!is.numeric(X) || !is.matrix(X)) stop("'X' must be a numeric matrix", call. = FALSE)
+  if (nrow(X) != n) {
+    stop(sprintf("'X' has %d rows but 'y' has %d elements", nrow(X), n), call. = FALSE)
+  }
+  if (!all(is.finite(X))) stop("'X' must be finite", call. = FALSE)
+  p <- ncol(X)
+  if (p == 0L) stop("'X' must have at least one column", call. = FALSE)
+  if (is.null(colnames(X))) colnames(X) <- paste0("x", seq_len(p))
+  storage.mode(X) <- "double"
+  if (!is.numeric(b) || !(length(b) == 1L || length(b) == n) || anyNA(b) ||
+      any(b < 1 | b != round(b) | b > .Machine$integer.max)) {
+    stop("'b' must be positive whole numbers, one or one per element of 'y'", call. = FALSE)
+  }
+  b <- rep_len(as.double(b), n)
+  prior_mean <- finite_vector(prior_mean, "prior_mean", p, scalar_ok = TRUE)
+  prior_precision <- precision_matrix(prior_precision, p)
+  dispersion <- cb_dispersion(phi, phi_prior, y, b)
+  model <- list(y = y, X = X, b = b, p = p, names = colnames(X),
+                prior = list(mean = prior_mean, precision = prior_precision),
+                xt_kappa = drop(crossprod(X, b * (y - 0.5))),
+                prior_term = drop(prior_precision %*% prior_mean),
+                dispersion = dispersion)
+  if (!is.null(frame)) model[c("terms", "model", "xlevels", "contrasts", "na.action")] <-
+    frame[c("terms", "model", "xlevels", "contrasts", "na.action")]
+  model
+}
+
+# The dispersion: list(estimate, phi, prior, log_weight).  A fixed phi has
+# log_weight numeric(0).  An estimated phi has the prior normalised on
+# 1..phi_max and log_weight[k] = log prior[k] + sum_i log dcb(y_i, 0, k b_i):
+# the part of log p(phi | beta, y) that does not depend on beta.
+cb_dispersion <- function(phi, phi_prior, y, b) {
+  if (identical(phi, "estimate")) {
+    if (!is.numeric(phi_prior) || !length(phi_prior) || anyNA(phi_prior) ||
+        any(phi_prior < 0) || !any(phi_prior > 0) || any(!is.finite(phi_prior))) {
+      stop("'phi_prior' must be non-negative finite weights, not all zero", call. = FALSE)
+    }
+    phi_max <- length(phi_prior)
+    if (phi_max * max(b, 1) > cb_size_max) {
+      stop(sprintf("'phi_prior' is too long: phi * b must stay below %d, the largest size whose normaliser is computed accurately (here max(b) = %d)",
+                   cb_size_max, as.integer(max(b))), call. = FALSE)
+    }
+    prior <- phi_prior / sum(phi_prior)
+    normaliser <- vapply(seq_len(phi_max), function(k) {
+      if (prior[k] == 0) -Inf else sum(dcb(y, 0, size = k * b, log = TRUE))
+    }, numeric(1))
+    return(list(estimate = TRUE, phi = NA_integer_, prior = prior,
+                log_weight = log(prior) + normaliser))
+  }
+  if (!is.numeric(phi) || length(phi) != 1L || is.na(phi) || phi < 1 || phi != round(phi) ||
+      phi * max(b, 1) > cb_size_max) {
+    stop("'phi' must be a positive whole number (phi * b at most ", cb_size_max,
+         ") or \"estimate\"", call. = FALSE)
+  }
+  list(estimate = FALSE, phi = as.integer(phi), prior = NULL, log_weight = numeric(0))
+}
+
+# The prior precision as a p x p matrix from a scalar, a diagonal or a
+# matrix, checked to be symmetric positive definite.
+precision_matrix <- function(P, p) {
+  what <- sprintf("'prior_precision' must be a positive number, %d positive numbers or a symmetric positive definite %d x %d matrix", p, p, p)
+  if (!is.numeric(P) || !all(is.finite(P))) stop(what, call. = FALSE)
+  if (is.matrix(P)) {
+    if (!identical(dim(P), c(p, p))) stop(what, call. = FALSE)
+    storage.mode(P) <- "double"
+    P <- unname(P)
+    if (!isSymmetric(P)) stop("'prior_precision' must be symmetric", call. = FALSE)
+    factor <- tryCatch(chol(P), error = function(e) NULL)
+    # chol() accepts a matrix whose smallest eigenvalue is lost in rounding;
+    # such a prior cannot make the posterior proper either.
+    if (is.null(factor) || min(diag(factor))^2 <= 1e-14 * max(diag(P))) {
+      stop("'prior_precision' must be positive definite", call. = FALSE)
+    }
+    return(P)
+  }
+  if (!(length(P) == 1L || length(P) == p)) stop(what, call. = FALSE)
+  if (any(P <= 0)) stop("'prior_precision' must be positive definite", call. = FALSE)
+  diag(rep_len(as.double(P), p), p)
+}
+
+finite_vector <- function(x, name, p, scalar_ok = FALSE) {
+  if (!is.numeric(x) || !all(is.finite(x)) || !(length(x) == p || (scalar_ok && length(x) == 1L))) {
+    stop(sprintf("'%s' must be %d finite number%s%s", name, p, if (p > 1L) "s" else "",
+                 if (scalar_ok && p > 1L) " or one" else ""), call. = FALSE)
+  }
+  rep_len(as.double(x), p)
+}
+
+whole_number <- function(x, name, min = 0L) {
+  if (!is.numeric(x) || length(x) != 1L || is.na(x) || x < min || x != round(x) ||
+      x > .Machine$integer.max) {
+    stop(sprintf("'%s' must be a whole number >= %d", name, min), call. = FALSE)
+  }
+  as.integer(x)
+}
+
+no_extra_args <- function(...) {
+  if (...length()) {
+    extra <- names(list(...))
+    stop(if (is.null(extra) || !nzchar(extra[1L])) "unused argument" else
+      sprintf("unused argument '%s'", extra[1L]), call. = FALSE)
+  }
+}
+
+# The call as the user wrote it, with the generic's name (match.call in a
+# method names the method).
+generic_call <- function(call, generic) {
+  call[[1L]] <- as.name(generic)
+  call
+}
+
+stop_non_finite <- function(t) {
+  stop(sprintf("the linear predictor is not finite at iteration %d: the posterior may be improper; give a stronger prior", t),
+       call. = FALSE)
+}
+
+# ---------------------------------------------------------------------------
+# Gibbs sampling.
+
+cb_gibbs_fit <- function(model, n_iter, warmup, thin, chains, beta_start, method) {
+  n_iter <- whole_number(n_iter, "n_iter")
+  warmup <- whole_number(warmup, "warmup")
+  thin <- whole_number(thin, "thin", min = 1L)
+  chains <- whole_number(chains, "chains", min = 1L)
+  method <- match.arg(method, c("fast", "default"))
+  if (as.double(warmup) + as.double(n_iter) * thin > .Machine$integer.max) {
+    stop("'warmup' + 'n_iter' * 'thin' must be at most 2147483647 iterations", call. = FALSE)
+  }
+  starts <- chain_starts(beta_start, model, chains)
+  run_chain <- function(k) {
+    start <- proc.time()[["elapsed"]]
+    out <- cb_chain(model, starts[k, ], n_iter, warmup, thin, method)
+    out$time <- proc.time()[["elapsed"]] - start
+    out
+  }
+  start <- proc.time()[["elapsed"]]
+  runs <- if (chains == 1L) {
+    list(run_chain(1L))
+  } else {
+    seeds <- chain_seeds(chains)
+    # future.apply moves the session's generator on its own account even
+    # with the seeds given; the documented state is the one after our draw.
+    state <- get(".Random.seed", envir = globalenv())
+    chain_runs <- future.apply::future_lapply(seq_len(chains), run_chain, future.seed = seeds,
+                                              future.packages = "zelko")
+    assign(".Random.seed", state, envir = globalenv())
+    chain_runs
+  }
+  elapsed <- proc.time()[["elapsed"]] - start
+  draws <- array(NA_real_, c(n_iter, chains, model$p),
+                 dimnames = list(iteration = NULL, chain = NULL, variable = model$names))
+  for (k in seq_len(chains)) draws[, k, ] <- runs[[k]]$beta
+  phi <- if (model$dispersion$estimate) {
+    vapply(runs, function(r) r$phi, integer(n_iter))
+  } else {
+    model$dispersion$phi
+  }
+  if (is.matrix(phi)) dim(phi) <- c(n_iter, chains)
+  structure(c(model[c("y", "b", "terms", "model", "xlevels", "contrasts", "na.action",
+                      "prior")],
+              list(x = model$X, draws = draws, phi = phi, dispersion = model$dispersion[c("estimate", "prior")],
+                   method = method, n_iter = n_iter, warmup = warmup, thin = thin, chains = chains,
+                   time = c(elapsed = elapsed,
+                            chains = sum(vapply(runs, function(r) r$time, numeric(1)))))),
+            class = "cb_gibbs")
+}
+
+# One chain in compiled code (src/cb_gibbs.cpp): list(beta = n_iter x p
+# draws, phi = the phi of each).
+cb_chain_compiled <- function(model, beta_start, n_iter, warmup, thin, method) {
+  d <- model$dispersion
+  .Call(`_zelko_call_cb_gibbs`, model$X, model$y, model$b, model$xt_kappa,
+        model$prior$precision, model$prior_term, beta_start,
+        if (d$estimate) 1L else d$phi, d$log_weight, n_iter, warmup, thin, method == "fast")
+}
+
+# The chains' starting values as a chains x p matrix.
+chain_starts <- function(beta_start, model, chains) {
+  p <- model$p
+  if (is.null(beta_start)) return(matrix(model$prior$mean, chains, p, byrow = TRUE))
+  if (is.matrix(beta_start)) {
+    if (!is.numeric(beta_start) || !identical(dim(beta_start), c(chains, p)) ||
+        !all(is.finite(beta_start))) {
+      stop(sprintf("'beta_start' must be %d finite numbers or a %d x %d matrix of them (a row per chain)",
+                   p, chains, p), call. = FALSE)
+    }
+    storage.mode(beta_start) <- "double"
+    return(unname(beta_start))
+  }
+  matrix(finite_vector(beta_start, "beta_start", p), chains, p, byrow = TRUE)
+}
+
+# The L'Ecuyer-CMRG seeds of the chains, one stream each: one uniform from
+# the session's generator seeds the first stream, and chain k takes the
+# (k-1)-th next stream.  The session's generator kind and state are
+# restored, so the call moves .Random.seed by exactly that one uniform.
+chain_seeds <- function(chains) {
+  seed <- floor(stats::runif(1L) * .Machine$integer.max)
+  global <- globalenv()
+  session_seed <- get(".Random.seed", envir = global)
+  session_kind <- RNGkind()
+  on.exit({
+    RNGkind(session_kind[1L], session_kind[2L], session_kind[3L])
+    assign(".Random.seed", session_seed, envir = global)
+  })
+  set.seed(seed, kind = "L'Ecuyer-CMRG", normal.kind = "Inversion", sample.kind = "Rejection")
+  seeds <- vector("list", chains)
+  seeds[[1L]] <- get(".Random.seed", envir = global)
+  for (k in seq_len(chains - 1L)) seeds[[k + 1L]] <- parallel::nextRNGStream(seeds[[k]])
+  seeds
+}
+
+# ---------------------------------------------------------------------------
+# The posterior mode by EM, and the Laplace approximation there.
+
+cb_map_fit <- function(model, tol, max_iter) {
+  if (!is.numeric(tol) || length(tol) != 1L || !(tol > 0)) {
+    stop("'tol' must be a positive number", call. = FALSE)
+  }
+  max_iter <- whole_number(max_iter, "max_iter", min = 1L)
+  d <- model$dispersion
+  candidates <- if (d$estimate) which(is.finite(d$log_weight)) else d$phi
+  best <- NULL
+  beta <- model$prior$mean
+  for (phi in candidates) {
+    em <- cb_em(model, phi, beta, tol, max_iter)
+    beta <- em$beta   # a warm start for the next phi
+    em$log_posterior <- cb_log_posterior(model, em$beta, phi)
+    if (is.null(best) || em$log_posterior > best$log_posterior) best <- c(em, phi = phi)
+  }
+  if (!best$converged) {
+    warning(sprintf("EM did not converge in %d iterations", max_iter), call. = FALSE)
+  }
+  eta <- drop(model$X %*% best$beta)
+  precision <- crossprod(model$X, model$X * (best$phi * model$b * cb_var(eta))) + model$prior$precision
+  vcov <- chol2inv(chol(precision))
+  dimnames(vcov) <- list(model$names, model$names)
+  structure(c(model[c("y", "b", "terms", "model", "xlevels", "contrasts", "na.action", "prior")],
+              list(x = model$X, coefficients = stats::setNames(best$beta, model$names),
+                   phi = as.integer(best$phi), dispersion = d[c("estimate", "prior")],
+                   vcov = vcov, log_posterior = best$log_posterior,
+                   iterations = best$iterations, converged = best$converged)),
+            class = "cb_map")
+}
+
+# EM for beta at a fixed phi, from beta.
+cb_em <- function(model, phi, beta, tol, max_iter) {
+  m <- phi * model$b
+  rhs <- phi * model$xt_kappa + model$prior_term
+  last_step <- NA_real_
+  for (t in seq_len(max_iter)) {
+    eta <- drop(model$X %*% beta)
+    R <- chol(crossprod(model$X, model$X * kg_mean(m, eta)) + model$prior$precision)
+    new <- backsolve(R, backsolve(R, rhs, transpose = TRUE))
+    step <- max(abs(new - beta))
+    beta <- new
+    if (!is.finite(step)) stop_non_finite(t)
+    # EM converges linearly: with rate r, the distance to the fixed point is
+    # about step r / (1 - r), and r is about the ratio of successive steps.
+    rate <- min(step / last_step, 0.999)
+    if (is.na(rate)) rate <- 0.5
+    if (step * max(1, rate / (1 - rate)) <= tol * (1 + max(abs(beta)))) {
+      return(list(beta = beta, iterations = t, converged = TRUE))
+    }
+    last_step <- step
+  }
+  list(beta = beta, iterations = max_iter, converged = FALSE)
+}
+
+# The log posterior up to the constant of the normal prior: the exact log
+# likelihood (the Irwin-Hall normaliser included, so that values at
+# different phi compare), the log prior of beta, and log pi(phi).
+cb_log_posterior <- function(model, beta, phi) {
+  eta <- drop(model$X %*% beta)
+  d <- beta - model$prior$mean
+  log_prior_phi <- if (model$dispersion$estimate) log(model$dispersion$prior[phi]) else 0
+  sum(dcb(model$y, eta, size = phi * model$b, log = TRUE)) -
+    drop(crossprod(d, model$prior$precision %*% d)) / 2 + log_prior_phi
+}
