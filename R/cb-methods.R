@@ -117,9 +117,11 @@ NULL
 #' @rdname cb_gibbs-methods
 #' @export
 print.cb_gibbs <- function(x, digits = 3, ...) {
-  cat(sprintf("Continuous-Bernoulli regression by Gibbs sampling (%s)\n", cb_describe(x)))
+  cat("Continuous-Bernoulli regression by Gibbs sampling\n")
+  if (!is.null(x$terms)) cat(deparse1(stats::formula(x$terms)), "\n")
   tab <- cb_draws_summary(x)
   print(format_summary_table(tab, digits), quote = FALSE, right = TRUE)
+  cat(cb_describe(x), "\n", sep = "")
   cb_print_footer(x)
   warn_diagnostics(tab, x$chains)
   invisible(x)
@@ -388,8 +390,10 @@ NULL
 #' @rdname cb_map-methods
 #' @export
 print.cb_map <- function(x, digits = 3, ...) {
-  cat(sprintf("Continuous-Bernoulli regression: posterior mode by EM (%s)\n", cb_describe(x)))
+  cat("Continuous-Bernoulli regression: posterior mode by EM\n")
+  if (!is.null(x$terms)) cat(deparse1(stats::formula(x$terms)), "\n")
   print(format_map_table(cb_map_table(x), digits), quote = FALSE, right = TRUE)
+  cat(cb_describe(x), "\n", sep = "")
   cat(sprintf("Log posterior at the mode %s; %d EM iterations%s.\n",
               format(x$log_posterior, digits = 6), x$iterations,
               if (x$converged) "" else " (not converged)"))
@@ -506,7 +510,8 @@ model.matrix.cb_map <- function(object, ...) object$x
 cb_describe <- function(fit) {
   dropped <- length(fit$na.action)
   data <- sprintf("%d observations%s", length(fit$y),
-                  if (dropped) sprintf(", %d rows dropped for missing values", dropped) else "")
+                  if (dropped) sprintf(" (%d row%s dropped for missing values)", dropped,
+                                       if (dropped > 1L) "s" else "") else "")
   phi <- if (fit$dispersion$estimate) {
     sprintf("phi estimated on 1..%d", length(fit$dispersion$prior))
   } else if (fit$phi != 1L) {
@@ -547,15 +552,20 @@ cb_draws_summary <- function(fit, extended = FALSE) {
   }, "rhat", "ess_bulk", "ess_tail")
   if (extended) measures <- c(measures[1L], list("mcse_mean"), measures[-1L])
   tab <- do.call(posterior::summarise_draws, c(list(draws), measures))
-  out <- as.data.frame(tab)[, -1L, drop = FALSE]
+  out <- as.data.frame(lapply(tab[-1L], function(column) as.vector(unclass(column))),
+                       check.names = FALSE)
   rownames(out) <- tab$variable
   out
 }
 
+# The table as text, each column to `digits` significant digits on its own,
+# R-hat to three decimals and the effective sample sizes as whole numbers.
 format_summary_table <- function(tab, digits) {
-  out <- format(signif(as.matrix(tab[, setdiff(names(tab), c("rhat", "ess_bulk", "ess_tail")),
-                                     drop = FALSE]), digits))
-  out <- cbind(out, Rhat = formatC(tab$rhat, format = "f", digits = 3),
+  stats <- setdiff(names(tab), c("rhat", "ess_bulk", "ess_tail"))
+  out <- vapply(tab[stats], function(column) formatC(signif(column, digits), digits = digits, format = "fg"),
+                character(nrow(tab)))
+  out <- cbind(matrix(out, nrow(tab), dimnames = list(NULL, stats)),
+               Rhat = formatC(tab$rhat, format = "f", digits = 3),
                ess_bulk = formatC(round(tab$ess_bulk), format = "d"),
                ess_tail = formatC(round(tab$ess_tail), format = "d"))
   rownames(out) <- rownames(tab)
@@ -566,9 +576,8 @@ warn_diagnostics <- function(tab, chains) {
   bad_rhat <- any(tab$rhat > 1.01, na.rm = TRUE)
   bad_ess <- any(pmin(tab$ess_bulk, tab$ess_tail) < 100 * chains, na.rm = TRUE)
   if (bad_rhat || bad_ess) {
-    cat(sprintf("Caution: %s; draw longer chains before relying on these summaries.\n",
-                paste(c(if (bad_rhat) "an R-hat exceeds 1.01",
-                        if (bad_ess) "an effective sample size is below 100 per chain"),
+    cat(sprintf("Caution: %s; run longer chains.\n",
+                paste(c(if (bad_rhat) "R-hat above 1.01", if (bad_ess) "ESS below 100 per chain"),
                       collapse = " and ")))
   }
 }
@@ -581,8 +590,9 @@ cb_map_table <- function(fit, level = 0.95) {
 }
 
 format_map_table <- function(tab, digits) {
-  out <- format(signif(as.matrix(tab), digits))
-  rownames(out) <- rownames(tab)
+  out <- vapply(tab, function(column) formatC(signif(column, digits), digits = digits, format = "fg"),
+                character(nrow(tab)))
+  out <- matrix(out, nrow(tab), dimnames = dimnames(tab))
   out
 }
 
