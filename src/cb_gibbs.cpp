@@ -125,19 +125,33 @@ void draw_omega(const CbChainInput& d, int phi, const double* eta, double* omega
   }
 }
 
-// The upper triangle of Q = X' diag(omega) X + P0, in one pass over the rows
-// of X (p streams read in step, each row's products kept in registers).
-void precision(const CbChainInput& d, const double* omega, double* Q) {
+// sum_i u_i v_i over n elements, in four partial sums: independent
+// additions that the processor overlaps, where one running sum would wait
+// for each addition in turn.
+double dot(const double* u, const double* v, int n) {
+  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    s0 += u[i] * v[i];
+    s1 += u[i + 1] * v[i + 1];
+    s2 += u[i + 2] * v[i + 2];
+    s3 += u[i + 3] * v[i + 3];
+  }
+  for (; i < n; ++i) s0 += u[i] * v[i];
+  return (s0 + s1) + (s2 + s3);
+}
+
+// The upper triangle of Q = X' diag(omega) X + P0, column k of X' diag(omega) X
+// from the products omega_i x_ik, formed once per column in weighted (n
+// elements of scratch): n p products and n p (p + 1) / 2 multiply-adds, half
+// the work of the full product R's crossprod() makes.
+void precision(const CbChainInput& d, const double* omega, double* weighted, double* Q) {
   const int n = d.n, p = d.p;
   for (int k = 0; k < p; ++k) {
-    for (int j = 0; j <= k; ++j) Q[j + k * p] = d.prior_precision[j + k * p];
-  }
-  for (int i = 0; i < n; ++i) {
-    const double w = omega[i];
-    for (int k = 0; k < p; ++k) {
-      const double wx = w * d.X[i + static_cast<R_xlen_t>(k) * n];
-      double* column = Q + k * p;
-      for (int j = 0; j <= k; ++j) column[j] += d.X[i + static_cast<R_xlen_t>(j) * n] * wx;
+    const double* xk = d.X + static_cast<R_xlen_t>(k) * n;
+    for (int i = 0; i < n; ++i) weighted[i] = omega[i] * xk[i];
+    for (int j = 0; j <= k; ++j) {
+      Q[j + k * p] = dot(d.X + static_cast<R_xlen_t>(j) * n, weighted, n) + d.prior_precision[j + k * p];
     }
   }
 }
@@ -166,7 +180,7 @@ void draw_beta(const CbChainInput& d, int phi, double* Q, double* rhs, double* b
 void cb_gibbs_chain(const CbChainInput& d, double* beta_draws, int* phi_draws) {
   // All scratch memory is taken here, none inside the iterations.
   std::vector<double> beta(d.beta_start, d.beta_start + d.p);
-  std::vector<double> eta(d.n), omega(d.n), Q(static_cast<size_t>(d.p) * d.p), rhs(d.p);
+  std::vector<double> eta(d.n), omega(d.n), weighted(d.n), Q(static_cast<size_t>(d.p) * d.p), rhs(d.p);
   std::vector<double> weight(d.phi_max);
   const bool estimate_phi = d.phi_max > 0;
   int phi = d.phi;
@@ -179,7 +193,7 @@ void cb_gibbs_chain(const CbChainInput& d, double* beta_draws, int* phi_draws) {
     }
     if (estimate_phi) phi = draw_phi(d, eta.data(), weight.data(), t);
     draw_omega(d, phi, eta.data(), omega.data(), t, work);
-    precision(d, omega.data(), Q.data());
+    precision(d, omega.data(), weighted.data(), Q.data());
     draw_beta(d, phi, Q.data(), rhs.data(), beta.data(), t);
     if (t > d.warmup && (t - d.warmup) % d.thin == 0) {
       const long long k = (t - d.warmup) / d.thin - 1;
