@@ -109,7 +109,9 @@ int draw_phi(const CbChainInput& d, const double* eta, double* weight, long long
     cumulative += weight[j];
     if (cumulative >= target && weight[j] > 0.0) return j + 1;
   }
-  // Reached only if rounding left the last partial sum below u * total.
+  // Not reached: the partial sum at the last positive weight is the total
+  // itself (the same additions in the same order), and u < 1.  The loop is
+  // bounded all the same, so that no generator can walk it past the table.
   return last_positive;
 }
 

@@ -225,6 +225,31 @@ test_that("the chain's posterior is the exact posterior computed on a grid", {
   }
 })
 
+test_that("the phi step weighs log C(eta) accurately from eta = 0 to |eta| = 800", {
+  skip_if_not_installed("Rmpfr")
+  # One observation and phi in {1, 2}: the first iteration draws phi = 1
+  # iff u <= P1 = 1 / (1 + exp(lw2 + S)), S = eta y + log C(eta) at
+  # beta_start.  lw2 is set so that P1 = u (1 +- 1e-7): a relative error
+  # of about 5e-7 in exp(S) flips the draw, and log(eta / expm1(eta))
+  # written as such gives NaN or -Inf at |eta| = 800.
+  y <- 0.3
+  for (eta in c(-800, -40, -1.001, -1e-8, 0, 1e-8, 0.999, 2.5, 40, 800)) {
+    S <- if (eta == 0) 0 else {
+      e <- Rmpfr::mpfr(eta, 200)
+      as.numeric(e * y + log(e / (exp(e) - 1)))
+    }
+    set.seed(5)
+    u <- runif(1)
+    for (side in c(1, -1)) {
+      P1 <- u * (1 + side * 1e-7)
+      a <- chain_args(matrix(1), y, beta_start = eta, phi = 1L, n_iter = 1L,
+                      log_phi_weight = c(0, log(1 / P1 - 1) - S))
+      set.seed(5)
+      expect_identical(run_chain(a)$phi, if (side > 0) 1L else 2L, info = paste("eta", eta))
+    }
+  }
+})
+
 test_that("a non-finite linear predictor or a singular precision stops the chain with the R error", {
   a <- chain_args(small_X, small_y)
   a$X[1, 2] <- 1e300
