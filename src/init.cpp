@@ -330,6 +330,7 @@ const R_CallMethodDef call_routines[] = {
     {"_zelko_pgig_negonehalf_vec", routine(&_zelko_pgig_negonehalf_vec), 5},
     {"_zelko_qgig_onehalf_vec", routine(&_zelko_qgig_onehalf_vec), 5},
     {"_zelko_qgig_negonehalf_vec", routine(&_zelko_qgig_negonehalf_vec), 5},
+    {"_zelko_call_cb_gibbs", routine(&_zelko_call_cb_gibbs), 13},
     {NULL, NULL, 0}};
 
 }  // namespace
@@ -339,7 +340,8 @@ const R_CallMethodDef call_routines[] = {
 // The six routines above come first, in their fixed order; the routines of
 // the R interface follow them (those of rkg, dkg/pkg/qkg and the vectorised
 // draws, then the d/p/q routines of the inverse-Gaussian and GIG(+-3/2) laws
-// in invgauss.cpp and gig.cpp).
+// in invgauss.cpp and gig.cpp, then the Gibbs chain of cb_gibbs in
+// cb_gibbs.cpp).
 //
 // The scalar workers are also registered as C-callables, so a package with
 // `LinkingTo: zelko` reaches them through R_GetCCallable (inst/include/zelko.h

@@ -108,6 +108,37 @@ double rkg_b_fast(int b, double c);                    // sum of b KG(1, c) draw
 Rcpp::NumericVector rkg_fast_export(int n, Rcpp::NumericVector b, Rcpp::NumericVector c,
                                     bool* invalid);
 
+// Continuous-Bernoulli regression (cb_gibbs.cpp).  The law CB(eta) has
+// density C(eta) e^(eta y) on [0, 1], C(eta) = eta / (e^eta - 1).
+double cb_log_sinhc(double h);          // log(sinh(h) / h), h >= 0
+double cb_log_norm_const(double eta);   // log C(eta), accurate for every finite eta
+// One chain of the blocked Gibbs sampler: the data, the prior and the
+// settings, as views into the caller's vectors (column-major matrices).
+struct CbChainInput {
+  int n, p;
+  const double* X;                // n x p
+  const double* y;                // n, in [0, 1]
+  const double* b;                // n, positive whole numbers ...
+  const int* b_count;             // ... and the same as int
+  const double* xt_kappa;         // p, X' (b (y - 1/2))
+  const double* prior_precision;  // p x p, P0
+  const double* prior_term;       // p, P0 m0
+  const double* beta_start;       // p
+  int phi;                        // the fixed phi, or the start when estimated
+  const double* log_phi_weight;   // phi_max: log pi(phi) + L(phi), phi = 1..phi_max
+  int phi_max;                    // 0: phi fixed
+  int n_iter, warmup, thin;
+  bool fast;                      // KG draws by rkg's method "fast"
+};
+// Writes the n_iter kept draws: beta_draws n_iter x p (column-major),
+// phi_draws n_iter.  Draws from R's generators without loading or storing
+// their state; throws on a non-finite linear predictor, a precision matrix
+// that is not positive definite, and an interrupt.
+void cb_gibbs_chain(const CbChainInput& d, double* beta_draws, int* phi_draws);
+RcppExport SEXP _zelko_call_cb_gibbs(SEXP X, SEXP y, SEXP b, SEXP xt_kappa, SEXP prior_precision,
+                                     SEXP prior_term, SEXP beta_start, SEXP phi, SEXP log_phi_weight,
+                                     SEXP n_iter, SEXP warmup, SEXP thin, SEXP fast);
+
 // Helpers shared by the source files, not part of the interface.
 
 // Allocates a double vector of length n, zero-filled, under unwind
