@@ -520,7 +520,7 @@ cb_gibbs_fit <- function(model, n_iter, warmup, thin, chains, beta_start, method
 
 # One chain in compiled code (src/cb_gibbs.cpp): list(beta = n_iter x p
 # draws, phi = the phi of each).
-cb_chain_compiled <- function(model, beta_start, n_iter, warmup, thin, method) {
+cb_chain <- function(model, beta_start, n_iter, warmup, thin, method) {
   d <- model$dispersion
   .Call(`_zelko_call_cb_gibbs`, model$X, model$y, model$b, model$xt_kappa,
         model$prior$precision, model$prior_term, beta_start,
