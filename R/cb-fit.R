@@ -378,6 +378,10 @@ cb_model <- function(y, X, b, prior_mean, prior_precision, phi, phi_prior, frame
   model
 }
 
+# The largest phi * b: dcb's Irwin-Hall normaliser, which weighs phi, is
+# checked to full accuracy up to this size.
+cb_size_max <- 10000L
+
 # The dispersion: list(estimate, phi, prior, log_weight).  A fixed phi has
 # log_weight numeric(0).  An estimated phi has the prior normalised on
 # 1..phi_max and log_weight[k] = log prior[k] + sum_i log dcb(y_i, 0, k b_i):
@@ -390,7 +394,7 @@ cb_dispersion <- function(phi, phi_prior, y, b) {
     }
     phi_max <- length(phi_prior)
     if (phi_max * max(b, 1) > cb_size_max) {
-      stop(sprintf("'phi_prior' is too long: phi * b must stay below %d, the largest size whose normaliser is computed accurately (here max(b) = %d)",
+      stop(sprintf("'phi_prior' is too long: phi * b must be at most %d, the largest size whose normaliser is known accurate (here max(b) = %d)",
                    cb_size_max, as.integer(max(b))), call. = FALSE)
     }
     prior <- phi_prior / sum(phi_prior)
