@@ -39,8 +39,11 @@ inline Target small_tail(double p, bool lower, bool log_p) {
 // bisection; a step multiplies x by at most e^{+-50}.  The iteration stops
 // once a step moves x by less than 4 ulps and the sign of h changes within
 // 8 ulps beyond x (else the slope was wrong, and the bracket is bisected),
-// or once the bracket is 4 ulps wide; x is then accurate to the
-// conditioning of the problem, a few ulps times max(1, |log T|) / (x f/T).
+// or once the bracket is 4 ulps wide (among the subnormals: holds no double
+// inside); x is then accurate to the conditioning of the problem, a few ulps
+// times max(1, |log T|) / (x f/T).  A root beyond the smallest or largest
+// double gives 0 or Inf.  Far out in log.p the caller's first guess is the
+// tail's leading asymptotic term, which puts the root within a few steps.
 template <typename LogTail, typename LogDensity>
 double newton(Target t, double x0, LogTail log_tail, LogDensity log_density) {
   double x = x0, lo = 0.0, hi = INFINITY, h_prev = INFINITY;

@@ -33,7 +33,11 @@
 #     when some element draws; the same seed gives the same draws and
 #     state, and a call with vector parameters gives the draws and the
 #     .Random.seed of n calls with one element each;
-#   - no other warning, and no argument object of the caller modified.
+#   - no other warning, and no argument object of the caller modified;
+#   - once per run, invariants on sorted edge values (fi_invariants): p
+#     monotone in q from 1e-320 to 1.7e308, q monotone in log p from -1e300
+#     to -1e-300 and inverting p there, far quantiles equal to the tails'
+#     leading terms, and kg_mean/kg_var's NaN warning.
 #
 # Sourced (as tests/testthat/test-fuzz-interface.R does), the file only
 # defines fuzz_interface(); run as a script it runs it and exits non-zero on
