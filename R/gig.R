@@ -58,7 +58,12 @@
 #'   longest, and the d/p/q functions keep the attributes (names,
 #'   dimensions) of the first argument; \code{NA} gives \code{NA}; \code{a}
 #'   or \code{b} that is not positive and finite, or a probability outside
-#'   [0, 1], gives \code{NaN} with a warning.
+#'   [0, 1], gives \code{NaN} with a warning. The d/p/q functions are
+#'   computed for \code{a} and \code{b} between 1e-300 and 1e300 (a
+#'   subnormal parameter carries only a few significant bits, and
+#'   \eqn{\sqrt{ab}}{sqrt(ab)} and the normalising constant leave the
+#'   doubles beyond that range); outside it they give \code{NaN} with a
+#'   warning, as does \code{rgig_*} wherever a draw is not a number.
 #' @references
 #' Jørgensen, B. (1982). \emph{Statistical Properties of the Generalized
 #' Inverse Gaussian Distribution}. Lecture Notes in Statistics 9, Springer,

@@ -180,11 +180,14 @@ kg_moment <- function(b, c, one) {
   b <- args[[1L]]
   c <- args[[2L]]
   out <- b + c
-  given <- !is.na(out)
+  # b + c is NaN for b = Inf, c = -Inf too: given means neither is NA.
+  given <- !is.na(b) & !is.na(c)
   bad <- given & (b < 0 | is.infinite(c))
   out[bad] <- NaN
   ok <- which(given & !bad)
-  out[ok] <- b[ok] * one(abs(c[ok]) / 2)
+  # The moment of KG(1, c) is positive for every finite c, though it may
+  # underflow: infinitely many of them sum to Inf.
+  out[ok] <- ifelse(b[ok] == Inf, Inf, b[ok] * one(abs(c[ok]) / 2))
   warn_if_nan(any(bad))
   out
 }

@@ -90,13 +90,16 @@
 #' @param n number of observations. If \code{length(n) > 1}, the length is
 #'   taken to be the number required.
 #' @param b vector of whole numbers \eqn{\ge 0}{>= 0}: the number of KG(1, c)
-#'   variates summed. \code{b = 0} gives 0.
+#'   variates summed. \code{b = 0} gives 0. A \code{b} within 1e-10 of a
+#'   whole number counts as that number (so that a count computed in
+#'   floating point, such as \code{0.1 * 30}, is accepted): \code{rkg(1, 1 +
+#'   1e-11)} draws from KG(1, 0), \code{rkg(1, 1 + 1e-9)} gives \code{NaN}.
 #' @param c vector of real tilting parameters.
 #' @param method \code{"default"} (the documented order of draws) or
 #'   \code{"fast"}; see the section Methods.
 #' @return A numeric vector of length \code{n}. \code{b} and \code{c} are
 #'   recycled to that length. Elements with an invalid \code{b} (negative,
-#'   not a whole number, above 2147483647 or \code{NA}) or a non-finite
+#'   not within 1e-10 of a whole number, above 2147483647 or \code{NA}) or a non-finite
 #'   \code{c} are \code{NaN}, with a warning, and consume no random numbers.
 #' @references
 #' Devroye, L. (1986). \emph{Non-Uniform Random Variate Generation}.

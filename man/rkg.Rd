@@ -11,7 +11,10 @@ rkg(n, b = 1, c = 0, method = c("default", "fast"))
 taken to be the number required.}
 
 \item{b}{vector of whole numbers \eqn{\ge 0}{>= 0}: the number of KG(1, c)
-variates summed. \code{b = 0} gives 0.}
+variates summed. \code{b = 0} gives 0. A \code{b} within 1e-10 of a
+whole number counts as that number (so that a count computed in
+floating point, such as \code{0.1 * 30}, is accepted): \code{rkg(1, 1 +
+1e-11)} draws from KG(1, 0), \code{rkg(1, 1 + 1e-9)} gives \code{NaN}.}
 
 \item{c}{vector of real tilting parameters.}
 
@@ -21,7 +24,7 @@ variates summed. \code{b = 0} gives 0.}
 \value{
 A numeric vector of length \code{n}. \code{b} and \code{c} are
   recycled to that length. Elements with an invalid \code{b} (negative,
-  not a whole number, above 2147483647 or \code{NA}) or a non-finite
+  not within 1e-10 of a whole number, above 2147483647 or \code{NA}) or a non-finite
   \code{c} are \code{NaN}, with a warning, and consume no random numbers.
 }
 \description{

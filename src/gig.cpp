@@ -118,12 +118,17 @@ void log_tails(double x, double a, double b, double* log_lower, double* log_uppe
   const Params p = params(a, b);
   const double A = a_of(x, a, p);
   const double log_t = 0.5 * (log_2_over_pi + std::log(x) - std::log(b)) - 0.5 * A * A;
-  *log_upper = log_add_exp(log_add_exp(p.log_1mh + invgauss_log_cdf(1.0 / x, 1.0 / p.eta, a, true),
-                                         p.log_h + invgauss_log_cdf(x, p.eta, b, false)),
-                            p.log_h + log_t);
-  if (*log_upper < -log_2) {
-    *log_lower = log_one_minus_exp(*log_upper);
-    return;
+  // Below 1/DBL_MAX, 1/x overflows and the sum cannot be formed; x is then
+  // far below the median but for a b near the smallest double, and the lower
+  // tail is taken directly below.
+  if (1.0 / x < INFINITY) {
+    *log_upper = log_add_exp(log_add_exp(p.log_1mh + invgauss_log_cdf(1.0 / x, 1.0 / p.eta, a, true),
+                                           p.log_h + invgauss_log_cdf(x, p.eta, b, false)),
+                              p.log_h + log_t);
+    if (*log_upper < -log_2) {
+      *log_lower = log_one_minus_exp(*log_upper);
+      return;
+    }
   }
   *log_lower = NAN;
   // The bracket of phi(A) (...) above, where R(A) is finite (A > -30).
@@ -161,7 +166,16 @@ double log_density(double x, double a, double b) {
 
 double certain(bool one, bool log_p) { return log_p ? (one ? 0.0 : -INFINITY) : (one ? 1.0 : 0.0); }
 
-bool invalid(double a, double b) { return !(a > 0.0 && a < INFINITY && b > 0.0 && b < INFINITY); }
+// The parameters for which the d/p/q functions are computed: a and b in
+// [1e-300, 1e300].  Beyond that range sqrt(ab), sqrt(b/a) and the normalising
+// constant leave the doubles or lose their digits in ways the formulas above
+// do not follow (a subnormal b carries only a few significant bits), and the
+// functions give NaN, with the R functions' one warning, rather than a
+// confident wrong number.
+constexpr double param_min = 1e-300;
+constexpr double param_max = 1e300;
+
+bool invalid(double a, double b) { return !(a >= param_min && a <= param_max && b >= param_min && b <= param_max); }
 
 double log_tail(double x, double a, double b, bool lower) {
   double lo, up;

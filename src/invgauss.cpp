@@ -64,7 +64,7 @@ void log_tails(double x, double mu, double lambda, double* log_lower, double* lo
     *log_lower = log_phi + std::log(zelko_mills::mills(-z.z1) + zelko_mills::mills(z.z1 + z.delta));
     *log_upper = zelko_mills::log_one_minus_exp(*log_lower);
   } else {
-    *log_upper = log_phi + std::log(zelko_mills::mills_difference(z.z1, z.delta));
+    *log_upper = log_phi + zelko_mills::log_mills_difference(z.z1, z.delta);
     *log_lower = zelko_mills::log_one_minus_exp(*log_upper);
   }
 }
@@ -74,9 +74,18 @@ double certain(bool one, bool log_p) { return log_p ? (one ? 0.0 : -INFINITY) : 
 
 // The Levy law with scale lambda: X = lambda / Z^2, Z standard normal, so
 // P(X <= x) = P(Z^2 >= lambda / x).
+// Where lambda / x underflows (x more than 1e308 times lambda), the upper
+// tail P(|Z| < s), s = sqrt(lambda / x), is 2 s phi(0) (1 - s^2/6 + ...),
+// exactly s sqrt(2/pi) in double precision, with s = sqrt(lambda) / sqrt(x)
+// still far above the smallest double.
 double levy_cdf(double x, double lambda, bool lower, bool log_p) {
+  constexpr double sqrt_2_over_pi = 0.79788456080286536;  // sqrt(2/pi)
   if (x <= 0.0) return certain(!lower, log_p);
-  return Rf_pchisq(lambda / x, 1.0, !lower, log_p);
+  const double ratio = lambda / x;
+  if (ratio >= DBL_MIN || x == INFINITY) return Rf_pchisq(ratio, 1.0, !lower, log_p);
+  const double upper = sqrt_2_over_pi * (std::sqrt(lambda) / std::sqrt(x));
+  if (lower) return log_p ? std::log1p(-upper) : 1.0 - upper;
+  return log_p ? std::log(upper) : upper;
 }
 
 // P(X <= x), or P(X > x), for a point mass at m.

@@ -24,6 +24,7 @@
 #include <cmath>
 #include <Rmath.h>
 #include "zelko.h"
+#include "quantile_newton.h"
 
 namespace {
 
@@ -100,6 +101,16 @@ double product_minus(double u, double v, double m) {
   return (p - m) + e;
 }
 
+// 2aq - m with one rounding for every finite a >= 0 and q > 0 below the
+// switch point.  From a = 1e299 up, the split of 2a would overflow (and 2a
+// itself does above half the largest double): the product is taken as
+// (a 2^-128)(2q 2^128) instead, both scalings by a power of 2 and exact, so
+// that the mode of the law, where 2aq = 1, is still resolved to an ulp.
+double two_a_q_minus(double a, double q, double m) {
+  if (a < 1e299) return product_minus(2.0 * a, q, m);
+  return product_minus(std::ldexp(a, -128), std::ldexp(q, 129), m);
+}
+
 // Mills' ratio R(t) = Phi(-t)/phi(t) for t >= 0, returned as R(t) and as
 // K(t) with R(t) = 1/(t + K(t)).  The continued fraction
 //   R(t) = 1/(t + 1/(t + 2/(t + 3/(t + ...))))
@@ -135,7 +146,7 @@ double log_density_small_x(double x, double a) {
     const double m2 = double(m) * m;
     ratio += (m2 / 4.0 - x) / (0.25 - x) * std::exp(-(m2 - 1.0) / (8.0 * x));
   }
-  const double d = a < 1e299 ? -product_minus(2.0 * a, x, 1.0) : 1.0 - 2.0 * (a * x);
+  const double d = -two_a_q_minus(a, x, 1.0);
   return std::log(0.25 - x) - log_sqrt_2pi - 2.5 * std::log(x) - d * d / (8.0 * x) +
          log_tilt_factor(a) + std::log1p(ratio);
 }
@@ -187,8 +198,8 @@ SmallQ small_q_terms(double q, double a, int m) {
   SmallQ z;
   z.s = std::sqrt(q);
   z.y = 2.0 * (a * q);
-  // 2aq - m with one rounding (see product_minus); 2aq + m does not cancel.
-  const double d1 = a < 1e299 ? product_minus(2.0 * a, q, m) : z.y - m;
+  // 2aq - m with one rounding (see two_a_q_minus); 2aq + m does not cancel.
+  const double d1 = two_a_q_minus(a, q, m);
   const double d2 = z.y + m;
   z.t1 = d1 / (2.0 * z.s);
   z.t2 = d2 / (2.0 * z.s);
@@ -380,87 +391,86 @@ namespace {
 // (coth(u) - 1/u)/(4u), u = a/2 (1/12 - u^2/180 near 0), and 2 mean^(3/2)
 // is the standard deviation of the inverse-Gaussian law with that mean and
 // shape 1/4, which the law approaches for large a (and within 10% at a = 0).
+// The divisions are taken one after the other: 4u overflows for u near the
+// largest double, long before the mean 1/(4u) underflows.
 void first_moments(double a, double& mean, double& sd) {
   const double u = 0.5 * a;
   if (u < 1e-3) {
     mean = 1.0 / 12.0 - u * u / 180.0;
   } else if (u > 20.0) {
-    mean = (1.0 - 1.0 / u) / (4.0 * u);
+    mean = (1.0 - 1.0 / u) / 4.0 / u;
   } else {
     mean = (1.0 / std::tanh(u) - 1.0 / u) / (4.0 * u);
   }
   sd = 2.0 * mean * std::sqrt(mean);
 }
 
+// The root y = 2aq in (0, 1] of (1 - y)^2 a/(4y) = L, L > 0: the point
+// below the mode where the exponent (1 - 2aq)^2/(8q) of the small-x form
+// reaches L; y = 1/(1 + e + sqrt(e (2 + e))), e = 2L/a, the form free of
+// cancellation.  The root above the mode is 1/y.
+double near_mode_y(double L, double a) {
+  const double e = 2.0 * L / a;
+  return 1.0 / (1.0 + e + std::sqrt(e * (2.0 + e)));
+}
+
+// The leading term of the lower tail at small q: the m = 1 term of the
+// small-x form, integrated, is
+//   P(X <= q) ~ (1 - exp(-a))/a sqrt(2/(pi q)) exp(-(1 - 2aq)^2/(8q))
+// to a relative O(q) + O(aq).  Its log is -L at about the root of
+// (1 - 2aq)^2/(8q) = L', L' = L + log((1 - exp(-a))/a sqrt(2/(pi q))), found
+// for the exponent alone (L' = L: at a = 0, q = 1/(8L)) and then once more
+// with the prefactor taken at that first root, where aq is small.
+double lower_tail_start(double L, double a) {
+  constexpr double log_sqrt_2_over_pi = -0.22579135264472743;  // log(sqrt(2/pi))
+  auto root = [a](double l) { return a == 0.0 ? 1.0 / (8.0 * l) : near_mode_y(l, a) / (2.0 * a); };
+  const double q0 = root(L);
+  if (a * q0 > 0.1) return q0;
+  const double l1 = L + log_tilt_factor(a) + log_sqrt_2_over_pi - 0.5 * std::log(q0);
+  return l1 > 0.0 ? root(l1) : q0;
+}
+
+// The leading term of the upper tail at large q, the k = 1 term of the
+// large-x form, integrated:
+//   log P(X > q) ~ log(4 pi^2/r1) - r1 q + a/2 + log((1 - exp(-a))/a),
+// r1 = 2 pi^2 + a^2/2, linear in q and solved exactly; used where it lands
+// above the switch point, where the other terms are below 1e-40 of it.  Below
+// the switch point (a large |c|, whose law sits about 1/(2|c|)), the root
+// above the mode of the lower tail's exponent, 2aq = 1/y.
+double upper_tail_start(double L, double a) {
+  const double r1 = two_pi_sq + 0.5 * a * a;
+  const double log_r1 = std::isinf(r1) ? 2.0 * std::log(a) - ln2 : std::log(r1);
+  const double x = (log_4pi_sq - log_r1 + 0.5 * a + log_tilt_factor(a) + L) / r1;
+  if (x > series_switch || a == 0.0) return x;
+  return 0.5 / a / near_mode_y(L, a);
+}
+
 // The quantile x with log T(x) = target for the tail T (lower or upper),
-// target <= log(1/2).  Newton's method on x -> sign * (log T(x) - target),
-// which increases in log x with slope x f(x)/T(x), stepping multiplicatively
-// (x exp(step)) so that x keeps its relative precision at any magnitude.  A
-// step that leaves the bracket known so far is replaced by bisection in
-// log x; while one side of the bracket is still open, steps are at most 8
-// (a factor of 3000).
-//
+// target <= log(1/2), by the Newton solver shared by every law's quantile
+// function (quantile_newton.h), which steps in log x, keeps the root
+// bracketed, and stops on a short step only once the sign change is seen.
 // The first guess: the normal approximation with the law's mean and scale,
-// on the log scale (the law is skewed to the right); in the far lower tail
-// the m = 1 term of the small-x form, log P ~ -(1 - 2aq)^2/(8q), solved for q;
-// in the far upper tail the exponential tail of the large-x form.
+// on the log scale (the law is skewed to the right), or, once the target is
+// more than 20 below 0, the leading asymptotic term of the tail.
 double quantile(double target, double a, bool lower_tail) {
-  double mean, sd;
-  first_moments(a, mean, sd);
-  const double z = Rf_qnorm5(target, 0.0, 1.0, lower_tail, 1);
-  double x = mean * std::exp(z * sd / mean);
-  if (lower_tail && target < -20.0) {
-    // -(1 - 2aq)^2/(8q) = target below the mode: with L = -target,
-    // (1 - y)^2 a/(4y) = L, y = 2aq, so y = 1 + 2L/a - sqrt((1 + 2L/a)^2 - 1),
-    // which at a = 0 reads q = 1/(8L).
-    const double L = -target;
-    if (a == 0.0) {
-      x = 1.0 / (8.0 * L);
-    } else {
-      const double e = 2.0 * L / a;
-      const double y = 1.0 / (1.0 + e + std::sqrt(e * (2.0 + e)));
-      x = y / (2.0 * a);
-    }
-  } else if (!lower_tail && target < -20.0) {
-    const double r1 = two_pi_sq + 0.5 * a * a;
-    const double xr = (log_4pi_sq - std::log(r1) + 0.5 * a + log_tilt_factor(a) - target) / r1;
-    if (xr > series_switch) x = xr;
-    else if (a > 0.0) {
-      // Upper tail near the mode of a large-|c| law: the mirror of the lower.
-      const double e = -2.0 * target / a;
-      const double y = 1.0 + e + std::sqrt(e * (2.0 + e));
-      x = y / (2.0 * a);
-    }
+  double x;
+  if (target < -20.0) {
+    x = lower_tail ? lower_tail_start(-target, a) : upper_tail_start(-target, a);
+  } else {
+    double mean, sd;
+    first_moments(a, mean, sd);
+    const double z = Rf_qnorm5(target, 0.0, 1.0, lower_tail, 1);
+    x = mean * std::exp(z * sd / mean);
   }
-  if (!(x > 0.0) || std::isinf(x)) x = mean;
-  const double sign = lower_tail ? 1.0 : -1.0;
-  double lo = 0.0, hi = R_PosInf;  // g(lo) < 0 < g(hi)
-  for (int iter = 0; iter < 200; ++iter) {
-    const double lt = log_cdf(x, a, lower_tail);
-    const double g = sign * (lt - target);
-    if (g == 0.0) return x;
-    if (g < 0.0) lo = x; else hi = x;
-    const double slope = std::exp(std::log(x) + log_density(x, a) - lt);
-    double step = -g / slope;
-    // Converged: the error after this step is of the order of its square.
-    if (std::fabs(step) < 1e-11) return x * std::exp(step);
-    if (!(std::fabs(step) <= 8.0)) step = (step > 0.0 || (std::isnan(step) && g < 0.0)) ? 8.0 : -8.0;
-    double next = x * std::exp(step);
-    if (!(next > lo && next < hi)) {
-      if (lo > 0.0 && hi < R_PosInf) {
-        next = std::sqrt(lo) * std::sqrt(hi);
-      } else if (hi == R_PosInf) {
-        next = x * 2980.9579870417283;  // e^8
-      } else {
-        next = x / 2980.9579870417283;
-      }
-      step = std::log(next / x);
-    }
-    if (next == 0.0 || std::isinf(next)) return next;
-    x = next;
-    if (lo > 0.0 && hi / lo - 1.0 < 4.0 * DBL_EPSILON) break;
+  if (!(x > 0.0) || std::isinf(x)) {
+    double mean, sd;
+    first_moments(a, mean, sd);
+    x = mean;
   }
-  return x;
+  return zelko_quantile::newton(
+      zelko_quantile::Target{lower_tail, target}, x,
+      [=](double q, bool lower) { return log_cdf(q, a, lower); },
+      [=](double q) { return log_density(q, a); });
 }
 
 }  // namespace

@@ -75,6 +75,35 @@ inline double mills_difference(double u, double delta) {
   return half * sum;
 }
 
+// log(R(u) - R(u + delta)), as mills_difference, also where the difference
+// itself is below the smallest double: far out (u from 1e100 up) it is about
+// delta / u^2, and delta may be as small as 1/u.  There the 5-point rule is
+// summed with each g(v) = 1/v^2 (v^2 g(v)) and the common 1/mid^2 taken out
+// as a logarithm; v^2 g(v) = 1 - 3/v^2 + ... is its series divided by 1/v^2.
+inline double log_mills_difference(double u, double delta) {
+  const double direct = mills_difference(u, delta);
+  if (direct > 1e-300 || !(u > asymptotic_from) || delta >= 0.01 * u) return std::log(direct);
+  static const double node[5] = {0.0, 0.53846931010568309, -0.53846931010568309, 0.90617984593866400,
+                                 -0.90617984593866400};
+  static const double weight[5] = {0.56888888888888889, 0.47862867049936647, 0.47862867049936647,
+                                   0.23692688505618909, 0.23692688505618909};
+  const double half = 0.5 * delta, mid = u + half;
+  double sum = 0.0;
+  for (int i = 0; i < 5; ++i) {
+    const double v = mid + half * node[i];
+    const double w = 1.0 / (v * v);
+    double term = 1.0, scaled = 1.0;  // v^2 g(v)
+    for (int k = 2; k < 40; ++k) {
+      term *= -(2.0 * k - 1.0) * w;
+      scaled += term;
+      if (std::fabs(term) < 1e-17 * scaled) break;
+    }
+    const double r = mid / v;
+    sum += weight[i] * scaled * (r * r);
+  }
+  return std::log(half) + std::log(sum) - 2.0 * std::log(mid);
+}
+
 // log(1 - e^x) for x <= 0, without cancellation at either end.
 inline double log_one_minus_exp(double x) {
   return x > -0.69314718055994531 ? std::log(-std::expm1(x)) : std::log1p(-std::exp(x));

@@ -1,5 +1,5 @@
 // Quantiles of a continuous law on (0, inf) by Newton's method on the log
-// scale, shared by the inverse-Gaussian and GIG(+-3/2) quantile functions.
+// scale, shared by the quantile functions of every law in the package.
 #ifndef ZELKO_QUANTILE_NEWTON_H
 #define ZELKO_QUANTILE_NEWTON_H
 
@@ -39,8 +39,11 @@ inline Target small_tail(double p, bool lower, bool log_p) {
 // bisection; a step multiplies x by at most e^{+-50}.  The iteration stops
 // once a step moves x by less than 4 ulps and the sign of h changes within
 // 8 ulps beyond x (else the slope was wrong, and the bracket is bisected),
-// or once the bracket is 4 ulps wide; x is then accurate to the
-// conditioning of the problem, a few ulps times max(1, |log T|) / (x f/T).
+// or once the bracket is 4 ulps wide (among the subnormals: holds no double
+// inside); x is then accurate to the conditioning of the problem, a few ulps
+// times max(1, |log T|) / (x f/T).  A root beyond the smallest or largest
+// double gives 0 or Inf.  Far out in log.p the caller's first guess is the
+// tail's leading asymptotic term, which puts the root within a few steps.
 template <typename LogTail, typename LogDensity>
 double newton(Target t, double x0, LogTail log_tail, LogDensity log_density) {
   double x = x0, lo = 0.0, hi = INFINITY, h_prev = INFINITY;
@@ -60,25 +63,38 @@ double newton(Target t, double x0, LogTail log_tail, LogDensity log_density) {
     if (step > 50.0) step = 50.0;
     if (step < -50.0) step = -50.0;
     double next = x * std::exp(step);
-    if (!(next > lo && next < hi)) {
+    // A step this short may round onto x itself, which is an end of the
+    // bracket: it is judged below, not taken for a step out of the bracket.
+    const bool short_step = std::fabs(next - x) <= 4.0 * DBL_EPSILON * x;
+    if (!short_step && !(next > lo && next < hi)) {
       if (lo > 0.0 && hi < INFINITY) {
         next = std::sqrt(lo) * std::sqrt(hi);
       } else {
         next = x * std::exp(step > 0.0 ? 50.0 : -50.0);
       }
     }
+    // A step beyond the doubles (a root among the smallest subnormals, or
+    // near the largest double) moves by a factor 2 instead, and a root
+    // beyond them rounds to 0 or Inf.
+    if (next == 0.0 || next == INFINITY) {
+      next = next == INFINITY ? 2.0 * x : 0.5 * x;
+      if (next == 0.0 || next == INFINITY) return next;
+    }
     // Newton's steps from a true slope shrink |h| by far more than half; a
     // step after which |h| has not halved shows a wrong slope, and the
     // bracket is bisected instead.
     const bool stalled = iter > 0 && std::fabs(h) > 0.5 * h_prev;
     h_prev = std::fabs(h);
-    if (std::fabs(next - x) <= 4.0 * DBL_EPSILON * x) {
+    if (short_step) {
       // A step this short ends the iteration only once the root is seen to
       // lie within a few ulps of x: far in a tail the slope is the exponential
       // of a difference of two large logarithms, log f - log T, and may be
       // wrong by a large factor there, so a short step alone proves nothing.
       const bool up = (h < 0.0) == t.lower;
-      const double probe = x * (up ? 1.0 + 8.0 * DBL_EPSILON : 1.0 - 8.0 * DBL_EPSILON);
+      double probe = x * (up ? 1.0 + 8.0 * DBL_EPSILON : 1.0 - 8.0 * DBL_EPSILON);
+      // Among the subnormals 8 ulps of relative size round back to x: the
+      // next double is the nearest probe there is.
+      if (probe == x) probe = std::nextafter(x, up ? INFINITY : 0.0);
       const double hp = log_tail(probe, t.lower) - t.log_p;
       if (hp == 0.0 || (hp < 0.0) != (h < 0.0)) return next;
       if (up) {
@@ -94,7 +110,12 @@ double newton(Target t, double x0, LogTail log_tail, LogDensity log_density) {
     } else if (stalled && lo > 0.0 && hi < INFINITY) {
       next = std::sqrt(lo) * std::sqrt(hi);
     }
-    if (lo > 0.0 && hi < INFINITY && hi - lo <= 4.0 * DBL_EPSILON * lo) return next;
+    // Converged: the bracket is 4 ulps wide, or, among the subnormals, where
+    // an ulp is a large fraction of x, holds no double between its ends.
+    if (lo > 0.0 && hi < INFINITY &&
+        (hi - lo <= 4.0 * DBL_EPSILON * lo || std::nextafter(lo, INFINITY) >= hi)) {
+      return next;
+    }
     x = next;
   }
   return x;

@@ -33,7 +33,11 @@
 #     when some element draws; the same seed gives the same draws and
 #     state, and a call with vector parameters gives the draws and the
 #     .Random.seed of n calls with one element each;
-#   - no other warning, and no argument object of the caller modified.
+#   - no other warning, and no argument object of the caller modified;
+#   - once per run, invariants on sorted edge values (fi_invariants): p
+#     monotone in q from 1e-320 to 1.7e308, q monotone in log p from -1e300
+#     to -1e-300 and inverting p there, far quantiles equal to the tails'
+#     leading terms, and kg_mean/kg_var's NaN warning.
 #
 # Sourced (as tests/testthat/test-fuzz-interface.R does), the file only
 # defines fuzz_interface(); run as a script it runs it and exits non-zero on
@@ -253,7 +257,8 @@ fi_status <- function(law, kind, v, flags) {
   bad <- switch(law,
     kg = is.infinite(p1),
     ig = p1 < 0 | p2 < 0,
-    gig = !(is.finite(p1) & p1 > 0 & is.finite(p2) & p2 > 0))
+    # d/p/q are computed for a and b in [1e-300, 1e300], NaN outside
+    gig = !(p1 >= 1e-300 & p1 <= 1e300 & p2 >= 1e-300 & p2 <= 1e300))
   if (kind == "q") {
     p <- v[[1]]
     bad <- bad | (if (isTRUE(flags$log.p)) p > 0 else p < 0 | p > 1)
@@ -510,11 +515,112 @@ fi_one <- function(i, seed) {
 
 # Runs calls first, first + 1, ... until `calls` are made or `seconds` have
 # passed; returns the counts of outcomes and the problems found.
+# ---------------------------------------------------------------------------
+# Invariants over sorted edge values, checked once per run: what the random
+# calls above reach only by luck.  For each law at parameters from the edge
+# grid: p monotone in q on sorted q from 1e-320 to 1e308 (both tails, plain
+# and log); q monotone in log p on sorted log-probabilities from -1e300 to
+# -1e-300, and mapping back to its log-probability wherever it is a positive
+# finite double; far in log.p the quantile agrees with the tail's leading
+# term; and kg_mean/kg_var warn on an invalid parameter.
+
+fi_q_grid <- c(1e-320, 1e-310, 5e-300, 1e-200, 1e-100, 1e-30, 1e-10, 1e-3, 0.05, 0.5, 1, 3, 30, 1e3,
+               1e10, 1e30, 1e100, 1e200, 1e300, 1.7e308)
+fi_logp_grid <- -c(1e300, 1e200, 1e100, 1e50, 1e30, 1e20, 1e10, 1e3, 30, 1, 1e-3, 1e-10, 1e-30, 1e-300)
+
+# The GIG tails' leading terms -b/(2x) and -a x/2 lead only far from the
+# bulk, about sqrt(b/a): x there, NA elsewhere.
+fi_far <- function(x, par) {
+  eta <- sqrt(par[2]) / sqrt(par[1])
+  if (x < 1e-6 * eta || x > 1e6 * eta) x else NA
+}
+
+fi_laws <- list(
+  kg = list(p = function(q, par, ...) pkg(q, par[1], ...), q = function(p, par, ...) qkg(p, par[1], ...),
+            pars = list(0, 1, 100, 1e34, 1e200, 1.79e308),
+            # lower: 1/(8L) at c = 0; the law's log-tails are quadratic in
+            # 1/q below and linear in q above
+            lower_term = function(L, par) if (par[1] == 0) 1 / (8 * L) else NA),
+  ig = list(p = function(q, par, ...) pinvgauss(q, par[1], par[2], ...),
+            q = function(p, par, ...) qinvgauss(p, par[1], par[2], ...),
+            pars = list(c(1, 1), c(1e-3, 1e3), c(1e3, 1e-3), c(1e-300, 1), c(1, 1e300), c(1e300, 1e-300)),
+            # log P(X > x) ~ -lambda x / (2 mu^2) once x is far above mu
+            upper_term = function(L, par) { x <- 2 * par[1]^2 * L / par[2]; if (x > 1e6 * par[1]) x else NA }),
+  gig_onehalf = list(p = function(q, par, ...) pgig_onehalf(q, par[1], par[2], ...),
+                     q = function(p, par, ...) qgig_onehalf(p, par[1], par[2], ...),
+                     pars = list(c(1, 1), c(2, 3), c(1e-3, 1e3), c(1e-300, 1e300), c(1e300, 1e-300)),
+                     lower_term = function(L, par) fi_far(par[2] / (2 * L), par), upper_term = function(L, par) fi_far(2 * L / par[1], par)),
+  gig_negonehalf = list(p = function(q, par, ...) pgig_negonehalf(q, par[1], par[2], ...),
+                        q = function(p, par, ...) qgig_negonehalf(p, par[1], par[2], ...),
+                        pars = list(c(1, 1), c(2, 3), c(1e-3, 1e3), c(1e-300, 1e300)),
+                        lower_term = function(L, par) fi_far(par[2] / (2 * L), par), upper_term = function(L, par) fi_far(2 * L / par[1], par)))
+
+fi_invariants <- function() {
+  problems <- character()
+  fail <- function(...) problems <<- c(problems, paste0("invariant: ", ...))
+  quiet <- function(expr) suppressWarnings(expr)
+  for (law in names(fi_laws)) {
+    f <- fi_laws[[law]]
+    for (par in f$pars) {
+      at <- sprintf("%s(%s)", law, paste(format(par), collapse = ", "))
+      for (lower in c(TRUE, FALSE)) {
+        sgn <- if (lower) 1 else -1
+        pr <- quiet(f$p(fi_q_grid, par, lower.tail = lower, log.p = TRUE))
+        # (equal infinities differ by 0, not NaN)
+        d <- ifelse(pr[-1] == pr[-length(pr)], 0, diff(pr)) * sgn
+        if (anyNA(pr) || any(d < -1e-12 * pmax(1, abs(pr[-1])))) fail(at, ": log p not monotone in q, lower.tail = ", lower)
+        pl <- quiet(f$p(fi_q_grid, par, lower.tail = lower))
+        if (anyNA(pl) || any(diff(pl) * sgn < -1e-12)) fail(at, ": p not monotone in q, lower.tail = ", lower)
+        qs <- quiet(f$q(fi_logp_grid, par, lower.tail = lower, log.p = TRUE))
+        # within the solver's few ulps: where the law is narrower than an ulp
+        # (a KG law at |c| from 1e32 up) the quantiles of the bulk coincide
+        dq <- ifelse(qs[-1] == qs[-length(qs)], 0, diff(qs))
+        if (anyNA(qs) || any(dq * sgn < -8 * .Machine$double.eps * pmax(qs[-1], qs[-length(qs)]))) {
+          fail(at, ": q not monotone in log p, lower.tail = ", lower)
+          next
+        }
+        # q inverts p: the log-probability lies between p's values 8 ulps
+        # either side of q (free of the conditioning, which is extreme where
+        # the law is narrower than an ulp), up to p's own accuracy: relative
+        # in the small tail, and absolute, an ulp of 1, for the log of a tail
+        # near 1 (whose digits live in the other tail, checked there)
+        inside <- which(qs > 1e-300 & qs < 1e300)
+        lp <- fi_logp_grid[inside]
+        step <- 8 * .Machine$double.eps * qs[inside]
+        below <- quiet(f$p(qs[inside] - sgn * step, par, lower.tail = lower, log.p = TRUE))
+        above <- quiet(f$p(qs[inside] + sgn * step, par, lower.tail = lower, log.p = TRUE))
+        slack <- 1e-12 * abs(lp) + 4 * .Machine$double.eps
+        off <- !(below <= lp + slack & lp - slack <= above)
+        if (any(off)) fail(at, ": p(q(log p)) does not bracket log p at ", paste(format(lp[off]), collapse = " "),
+                           ", lower.tail = ", lower)
+        term <- if (lower) f$lower_term else f$upper_term
+        if (!is.null(term)) {
+          for (L in c(1e30, 1e100, 1e250)) {
+            want <- term(L, par)
+            got <- quiet(f$q(-L, par, lower.tail = lower, log.p = TRUE))
+            if (!is.na(want) && want > 1e-300 && want < 1e300 && !(abs(got / want - 1) <= 1e-6)) {
+              fail(at, ": q at log p = ", -L, " is ", format(got), ", the tail's leading term ", format(want))
+            }
+          }
+        }
+      }
+    }
+  }
+  for (fun in c("kg_mean", "kg_var")) {
+    w <- NULL
+    v <- withCallingHandlers(get(fun)(c(Inf, 1, -1), c(-Inf, Inf, 1)),
+                             warning = function(cond) { w <<- c(w, conditionMessage(cond)); invokeRestart("muffleWarning") })
+    if (!identical(w, "NaNs produced") || !all(is.nan(v))) fail(fun, ": invalid parameters without NaN and one warning")
+    if (!identical(get(fun)(Inf, 1e200), Inf)) fail(fun, "(Inf, 1e200) is not Inf")
+  }
+  problems
+}
+
 fuzz_interface <- function(calls = 3000, seconds = 110, seed = 1, first = 1, progress = NULL) {
   old_seed <- fi_seed()
   on.exit(if (is.null(old_seed)) rm(".Random.seed", envir = globalenv()) else fi_set_seed(old_seed), add = TRUE)
   made <- 0
-  problems <- character()
+  problems <- fi_invariants()
   labels <- character()
   started <- proc.time()[["elapsed"]]
   i <- first

@@ -107,7 +107,10 @@ test_that("the far edges of the doubles give the limits, not NaN", {
   # and continues the values just above
   expect_identical(dgig_negonehalf(c(5e-324, 1e-310, 1e-300), 2, 1), c(0, 0, 0))
   expect_identical(dgig_negonehalf(c(5e-324, 1e-310), 1, 1, log = TRUE), c(-Inf, -Inf))
-  expect_no_warning(dgig_negonehalf(5e-324, 5e-324, 5e-324))
+  # subnormal parameters, which carry a bit or two (sqrt(ab) rounds by up to
+  # a half), are outside the documented range [1e-300, 1e300]: NaN, warned
+  expect_warning(out <- dgig_negonehalf(5e-324, 5e-324, 5e-324), "NaNs produced", fixed = TRUE)
+  expect_identical(out, NaN)
   # sqrt(shape/q) |q/mean - 1| overflows: q infinitely many standard
   # deviations from the mean
   expect_identical(pinvgauss(5e-324, 50, 1e308), 0)

@@ -1,0 +1,128 @@
+# Far tails, far quantiles and extreme parameters of every law: each case a
+# value whose truth comes from the leading asymptotic term of the tail (exact
+# to a relative O(log L / L) at L = -log p, below the tolerance given), from
+# a closed form, or, where stated, from an exact evaluation at high precision.
+
+# KG(1, 0) lower tail: log P(X <= q) = -1/(8q) - log(q)/2 + log(sqrt(2/pi)) +
+# O(q), so q = 1/(8 L') with L' = L + log(q)/2 - log(sqrt(2/pi)).
+kg_lower_quantile <- function(L) {
+  q <- 1 / (8 * L)
+  for (i in 1:3) q <- 1 / (8 * (L + log(q) / 2 - log(sqrt(2 / pi))))
+  q
+}
+# KG(1, c) upper tail above 1/(4 pi): the k = 1 term of the large-x series,
+# log P(X > q) = log(4 pi^2 / r1) - r1 q + a/2 + log((1 - e^-a)/a), exactly
+# up to terms below e^{-6 pi^2 q}.
+kg_upper_quantile <- function(L, a) {
+  r1 <- 2 * pi^2 + a^2 / 2
+  (log(4 * pi^2 / r1) + a / 2 + log(-expm1(-a) / a) + L) / r1
+}
+
+test_that("quantiles far out in log.p are the tails' leading terms", {
+  cases <- list(
+    list(qkg(-1e30, c = 1, log.p = TRUE), 1.25e-31, 1e-12),
+    list(qkg(-1e300, 0, log.p = TRUE), 1.25e-301, 1e-12),
+    list(qkg(-1e200, 1, log.p = TRUE), 1.25e-201, 1e-12),
+    list(qkg(-1e21, 0, log.p = TRUE), kg_lower_quantile(1e21), 1e-13),
+    list(qkg(-1e17, 0, log.p = TRUE), kg_lower_quantile(1e17), 1e-13),
+    list(qkg(-1e50, 100, log.p = TRUE), 1.25e-51, 1e-12),
+    list(qkg(-1e18, 100, lower.tail = FALSE, log.p = TRUE), kg_upper_quantile(1e18, 100), 1e-13),
+    list(qkg(-5000, 3, lower.tail = FALSE, log.p = TRUE), kg_upper_quantile(5000, 3), 1e-12),
+    # GIG(3/2, a, b): log P(X <= x) ~ -b/(2x), log P(X > x) ~ -a x/2;
+    # GIG(-3/2, a, b) the reciprocal law; IG(mu, lambda): log P(X > x) ~
+    # -lambda x / (2 mu^2).
+    list(qgig_onehalf(-1e294, 2, 3, log.p = TRUE), 1.5e-294, 1e-12),
+    list(qgig_negonehalf(-1e300, 1, 1, log.p = TRUE), 5e-301, 1e-12),
+    list(qgig_onehalf(-1e300, 1, 1, lower.tail = FALSE, log.p = TRUE), 2e300, 1e-12),
+    list(qinvgauss(-1e300, 1, 1, lower.tail = FALSE, log.p = TRUE), 2e300, 1e-12),
+    list(qinvgauss(-1e216, 1, 1, lower.tail = FALSE, log.p = TRUE), 2e216, 1e-12)
+  )
+  for (i in seq_along(cases)) {
+    expect_rel_equal(cases[[i]][[1]], cases[[i]][[2]], tol = cases[[i]][[3]], info = paste("case", i))
+  }
+})
+
+test_that("qkg at huge |c| is 1/(2|c|) to the law's relative width sqrt(2/|c|)", {
+  cases <- data.frame(p = c(0.5, 0.9, 0.3, 0.01, 0.5, 0.5, 0.99),
+                      c = c(1e45, 1e38, -1e60, 1e34, 1e300, 1e308, 1.79e308))
+  for (i in seq_len(nrow(cases))) {
+    c <- cases$c[i]
+    # the quantile of the normal law of width sqrt(2/|c|) about 1, plus the
+    # rounding of a subnormal result
+    tol <- 3 * sqrt(2 / abs(c)) + 8 * 5e-324 * 2 * abs(c) + 2e-15
+    # 2 (|c| q): 2|c| itself overflows from |c| = 9e307
+    expect_rel_equal(2 * (abs(c) * qkg(cases$p[i], c)), 1, tol = tol, info = paste("case", i))
+    expect_rel_equal(2 * (abs(c) * qkg(cases$p[i], c, lower.tail = FALSE)), 1, tol = tol, info = paste("case", i))
+  }
+  expect_rel_equal(qkg(0.5, 1e200, lower.tail = FALSE), 5e-201, tol = 1e-14)
+})
+
+test_that("pkg and dkg resolve the mode of KG(1, c) for |c| up to the largest double", {
+  # q = 0.5/1e300 lies above the mode: 2cq - 1 = 7.7564e-17 exactly (Rmpfr,
+  # 2000 bits), 1e133 standard deviations; the upper tail's log is then
+  # -(2cq - 1)^2 / (8q) to a relative 1e-260.
+  q <- 0.5 / 1e300
+  expect_identical(pkg(q, 1e300), 1)
+  expect_rel_equal(pkg(q, 1e300, lower.tail = FALSE, log.p = TRUE), -1.5040377877758733e+267, tol = 1e-12)
+  # The law's width, a relative sqrt(2/|c|), is far below an ulp here: the
+  # distribution function steps from 0 to 1 between two doubles about
+  # 1/(2|c|), the mode, and the quantile lies within a few ulps of that step
+  # (among the subnormals, within a few multiples of the smallest double).
+  for (c in c(1e299, 1e305, 1.79e308)) {
+    q <- qkg(0.5, c)
+    ulps <- 8 * max(q * 2^-52, 5e-324)
+    expect_identical(pkg(c(q - ulps, q + ulps), c), c(0, 1), info = format(c))
+  }
+})
+
+test_that("pgig_onehalf keeps its tails below x = b / DBL_MAX", {
+  # log P(X <= x) ~ -b/(2x) = -1.5e310: -Inf; the upper tail is 1.
+  expect_identical(pgig_onehalf(1e-310, 2, 3), 0)
+  expect_identical(pgig_onehalf(1e-310, 2, 3, log.p = TRUE), -Inf)
+  expect_identical(pgig_onehalf(1e-310, 2, 3, lower.tail = FALSE), 1)
+})
+
+test_that("pinvgauss keeps the upper tail where lambda / x or the tail underflows", {
+  # Levy: P(X > x) = P(|Z| < s) = s sqrt(2/pi) (1 - s^2/6 + ...), s = sqrt(lambda/x).
+  s <- 1e-200
+  expect_rel_equal(pinvgauss(1e300, Inf, 1e-100, lower.tail = FALSE), s * sqrt(2 / pi), tol = 1e-14)
+  expect_rel_equal(pinvgauss(1e300, Inf, 1e-100, lower.tail = FALSE, log.p = TRUE), log(s * sqrt(2 / pi)), tol = 1e-14)
+  expect_identical(pinvgauss(1e300, Inf, 1e-100), 1)
+  # IG(1, 1): log P(X > x) = -(x - 1)^2 / (2x) - log(sqrt(x) ...) ~ -x/2 + 1.
+  for (x in c(1e215, 1e216, 1e300)) {
+    expect_rel_equal(pinvgauss(x, 1, 1, lower.tail = FALSE, log.p = TRUE), -x / 2, tol = 1e-12, info = format(x))
+  }
+})
+
+test_that("kg_mean and kg_var at b = Inf and c = +-Inf", {
+  expect_identical(kg_var(Inf, 1e200), Inf)
+  expect_identical(kg_mean(Inf, 3), Inf)
+  expect_warning(out <- kg_mean(Inf, -Inf), "NaNs produced", fixed = TRUE)
+  expect_identical(out, NaN)
+  expect_warning(out <- kg_var(c(1, Inf), Inf), "NaNs produced", fixed = TRUE)
+  expect_identical(out, c(NaN, NaN))
+})
+
+test_that("GIG(+-3/2) d/p/q give NaN with a warning for a or b outside [1e-300, 1e300]", {
+  calls <- list(
+    quote(pgig_onehalf(1e-200, 1e300, 5e-324)),
+    quote(pgig_negonehalf(1e100, 5e-324, 1e300)),
+    quote(qgig_onehalf(0.25, 0.001, 5e-324)),
+    quote(qgig_negonehalf(0.9, 5e-324, 1)),
+    quote(dgig_onehalf(1, 1e301, 1)),
+    quote(pgig_negonehalf(c(0.01, 0.1), 5e-324, 5e-324, lower.tail = FALSE))
+  )
+  for (cl in calls) {
+    expect_warning(out <- eval(cl), "NaNs produced", fixed = TRUE)
+    expect_true(all(is.nan(out)), info = deparse(cl))
+  }
+  # The ends of the range are computed.
+  expect_equal(pgig_onehalf(qgig_onehalf(0.3, 1e-300, 1e300), 1e-300, 1e300), 0.3, tolerance = 1e-10)
+})
+
+test_that("qinvgauss with a subnormal shape is monotone and inverts pinvgauss", {
+  p <- c(0.1, 0.3, 0.5, 0.9)
+  q <- qinvgauss(p, 0.001, 1e-310)
+  expect_false(is.unsorted(q, strictly = TRUE))
+  expect_rel_equal(pinvgauss(q, 0.001, 1e-310), p, tol = 1e-8)
+})
