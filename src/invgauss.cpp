@@ -153,20 +153,20 @@ double invgauss_quantile(double p, double mu, double lambda, bool lower, bool lo
       [=](double x) { return invgauss_log_density(x, mu, lambda); });
 }
 
-RcppExport SEXP _zelko_dinvgauss_vec(SEXP x, SEXP mean, SEXP shape, SEXP log_d) {
+RcppExport SEXP _zelko_call_dinvgauss(SEXP x, SEXP mean, SEXP shape, SEXP log_d) {
   const bool lg = zelko_dist::flag(log_d);
   return zelko_dist::recycled_loop(x, mean, shape,
                                    [=](double v, double mu, double lambda) { return invgauss_density(v, mu, lambda, lg); });
 }
 
-RcppExport SEXP _zelko_pinvgauss_vec(SEXP q, SEXP mean, SEXP shape, SEXP lower_tail, SEXP log_p) {
+RcppExport SEXP _zelko_call_pinvgauss(SEXP q, SEXP mean, SEXP shape, SEXP lower_tail, SEXP log_p) {
   const bool lower = zelko_dist::flag(lower_tail), lg = zelko_dist::flag(log_p);
   return zelko_dist::recycled_loop(q, mean, shape, [=](double v, double mu, double lambda) {
     return invgauss_cdf(v, mu, lambda, lower, lg);
   });
 }
 
-RcppExport SEXP _zelko_qinvgauss_vec(SEXP p, SEXP mean, SEXP shape, SEXP lower_tail, SEXP log_p) {
+RcppExport SEXP _zelko_call_qinvgauss(SEXP p, SEXP mean, SEXP shape, SEXP lower_tail, SEXP log_p) {
   const bool lower = zelko_dist::flag(lower_tail), lg = zelko_dist::flag(log_p);
   return zelko_dist::recycled_loop(p, mean, shape, [=](double v, double mu, double lambda) {
     return invgauss_quantile(v, mu, lambda, lower, lg);
