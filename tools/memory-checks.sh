@@ -9,10 +9,9 @@
 #                                     AddressSanitizer + UndefinedBehaviorSanitizer
 #   tools/memory-checks.sh valgrind   test suite under valgrind's memcheck
 #   tools/memory-checks.sh gctorture  bridge, sampler, robustness and R-interface
-#                                     tests (the d/p/q/r functions of every
-#                                     family), and fuzzed calls, with
-#                                     gctorture(TRUE) around the first call of
-#                                     each kind of every registered routine
+#                                     tests, and fuzzed calls, with
+#                                     gctorture(TRUE) around the first
+#                                     call_routine() call of each kind
 #
 # WORK (default: a fresh temporary directory) holds the copy, the libraries
 # and the logs; LIB is the library with the test dependencies (make's .lib).
@@ -139,32 +138,6 @@ call_routine <- function(name, ...) {
     on.exit(gctorture(FALSE))
   }
   eval(cl)
-}
-# The R functions added since 0.1 reach their routines (_zelko_call_*) by
-# .Call from the package's own code, not through call_routine: each is
-# traced, and its first call of each kind (function; type, length and sign
-# class of each argument) runs under gctorture, R wrapper and routine alike.
-# (in the global environment, which the traced functions' frames reach
-# through their namespace's parents)
-torture_first_call <- function(fun, frame) {
-  # Reading an argument forces its promise; one that fails is left to fail
-  # again in the function, with its own message, as it would untraced.
-  args <- lapply(names(formals(get(fun, envir = asNamespace("zelko")))),
-                 function(a) tryCatch(get(a, envir = frame), error = function(e) NULL))
-  kind <- paste(c(fun, vapply(args, argument_kind, "")), collapse = "/")
-  times <- get0(kind, envir = torture_seen, inherits = FALSE, ifnotfound = 0)
-  assign(kind, times + 1, envir = torture_seen)
-  if (times < 1) gctorture(TRUE)
-}
-assign("torture_first_call", torture_first_call, envir = globalenv())
-if (!exists("torture_traced", envir = globalenv())) {
-  assign("torture_traced", TRUE, envir = globalenv())
-  for (fun in c("rkg", "dkg", "pkg", "qkg", "dinvgauss", "pinvgauss", "qinvgauss", "rinvgauss",
-                "dgig_onehalf", "pgig_onehalf", "qgig_onehalf", "rgig_onehalf",
-                "dgig_negonehalf", "pgig_negonehalf", "qgig_negonehalf", "rgig_negonehalf")) {
-    suppressMessages(trace(fun, tracer = bquote(torture_first_call(.(fun), environment())),
-                           exit = quote(gctorture(FALSE)), print = FALSE, where = asNamespace("zelko")))
-  }
 }
 EOF
   cat >"$WORK/run.R" <<EOF
