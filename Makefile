@@ -18,19 +18,24 @@ install: deps
 test: install
 	$(RSCRIPT) tools/run-tests.R
 
+# the figure goes to zelko-demo.png, which .Rbuildignore and .gitignore keep
+# out of the tarball and the repository
 demo: install
-	$(RSCRIPT) demo/kg.R
+	ZELKO_DEMO_PNG=zelko-demo.png $(RSCRIPT) demo/kg.R
 
 # the README's figure, drawn by the demo
 figure: install
 	ZELKO_DEMO_PNG=man/figures/kg-demo.png $(RSCRIPT) demo/kg.R
 
-# R CMD check of the built tarball; fails on any ERROR or WARNING
+# R CMD check --as-cran of the tarball built with its vignette, offline;
+# fails on any ERROR or WARNING, and on any NOTE but the two that an offline
+# machine without a TeX installation causes (tools/check-notes.R).
 check: deps
 	rm -rf zelko_*.tar.gz zelko.Rcheck
 	$(R) CMD build --no-manual . >/dev/null
-	_R_CHECK_SYSTEM_CLOCK_=0 _R_CHECK_FORCE_SUGGESTS_=false $(R) CMD check --no-manual zelko_*.tar.gz
-	! grep -q -E "^\* .*\.\.\. (ERROR|WARNING)" zelko.Rcheck/00check.log
+	_R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_SYSTEM_CLOCK_=0 _R_CHECK_FORCE_SUGGESTS_=false \
+	  $(R) CMD check --as-cran --no-manual zelko_*.tar.gz
+	$(RSCRIPT) tools/check-notes.R zelko.Rcheck/00check.log
 
 docs: deps
 	sh tools/install-deps.sh roxygen2 pkgbuild

@@ -91,40 +91,40 @@ NULL
 #' @rdname GIG
 #' @export
 dgig_onehalf <- function(x, a, b, log = FALSE) {
-  .Call(`_zelko_dgig_onehalf_vec`, as_real_keeping(x, "x"), as_real_keeping(a, "a"), as_real_keeping(b, "b"), as_flag(log, "log"))
+  .Call(`_zelko_call_dgig_onehalf`, as_real_keeping(x, "x"), as_real_keeping(a, "a"), as_real_keeping(b, "b"), as_flag(log, "log"))
 }
 
 #' @rdname GIG
 #' @export
 pgig_onehalf <- function(q, a, b, lower.tail = TRUE, log.p = FALSE) {
-  .Call(`_zelko_pgig_onehalf_vec`, as_real_keeping(q, "q"), as_real_keeping(a, "a"), as_real_keeping(b, "b"),
+  .Call(`_zelko_call_pgig_onehalf`, as_real_keeping(q, "q"), as_real_keeping(a, "a"), as_real_keeping(b, "b"),
         as_flag(lower.tail, "lower.tail"), as_flag(log.p, "log.p"))
 }
 
 #' @rdname GIG
 #' @export
 qgig_onehalf <- function(p, a, b, lower.tail = TRUE, log.p = FALSE) {
-  .Call(`_zelko_qgig_onehalf_vec`, as_real_keeping(p, "p"), as_real_keeping(a, "a"), as_real_keeping(b, "b"),
+  .Call(`_zelko_call_qgig_onehalf`, as_real_keeping(p, "p"), as_real_keeping(a, "a"), as_real_keeping(b, "b"),
         as_flag(lower.tail, "lower.tail"), as_flag(log.p, "log.p"))
 }
 
 #' @rdname GIG
 #' @export
 dgig_negonehalf <- function(x, a, b, log = FALSE) {
-  .Call(`_zelko_dgig_negonehalf_vec`, as_real_keeping(x, "x"), as_real_keeping(a, "a"), as_real_keeping(b, "b"), as_flag(log, "log"))
+  .Call(`_zelko_call_dgig_negonehalf`, as_real_keeping(x, "x"), as_real_keeping(a, "a"), as_real_keeping(b, "b"), as_flag(log, "log"))
 }
 
 #' @rdname GIG
 #' @export
 pgig_negonehalf <- function(q, a, b, lower.tail = TRUE, log.p = FALSE) {
-  .Call(`_zelko_pgig_negonehalf_vec`, as_real_keeping(q, "q"), as_real_keeping(a, "a"), as_real_keeping(b, "b"),
+  .Call(`_zelko_call_pgig_negonehalf`, as_real_keeping(q, "q"), as_real_keeping(a, "a"), as_real_keeping(b, "b"),
         as_flag(lower.tail, "lower.tail"), as_flag(log.p, "log.p"))
 }
 
 #' @rdname GIG
 #' @export
 qgig_negonehalf <- function(p, a, b, lower.tail = TRUE, log.p = FALSE) {
-  .Call(`_zelko_qgig_negonehalf_vec`, as_real_keeping(p, "p"), as_real_keeping(a, "a"), as_real_keeping(b, "b"),
+  .Call(`_zelko_call_qgig_negonehalf`, as_real_keeping(p, "p"), as_real_keeping(a, "a"), as_real_keeping(b, "b"),
         as_flag(lower.tail, "lower.tail"), as_flag(log.p, "log.p"))
 }
 
@@ -136,7 +136,7 @@ rgig_negonehalf <- function(n, a, b) {
   n <- draw_count(n)
   a <- as_real(a, "a")
   b <- as_real(b, "b")
-  draw_elementwise(`_zelko_rgig_negonehalf_vector_export`, n, a, b)
+  draw_elementwise(function(n, p1, p2) .Call(`_zelko_call_rgig_negonehalf`, n, p1, p2), n, a, b)
 }
 
 #' @rdname GIG
@@ -145,5 +145,5 @@ rgig_onehalf <- function(n, a, b) {
   n <- draw_count(n)
   a <- as_real(a, "a")
   b <- as_real(b, "b")
-  draw_elementwise(`_zelko_rgig_onehalf_vector_export`, n, a, b)
+  draw_elementwise(function(n, p1, p2) .Call(`_zelko_call_rgig_onehalf`, n, p1, p2), n, a, b)
 }

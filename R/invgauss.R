@@ -30,6 +30,32 @@
 #' \code{q = 0} has probability 0 and \code{q = Inf} probability 1.
 #' Negative parameters give \code{NaN} with a warning.
 #'
+#' \code{qinvgauss} also takes statmod's \code{maxit}, \code{tol} and
+#' \code{trace}, so that calls written for statmod run unchanged, and
+#' ignores them: its solver stops by its own test, once the root is seen to
+#' lie within a few units in the last place of the iterate (a relative
+#' 1e-15, tighter than statmod's default \code{tol = 1e-14}), which takes
+#' far fewer than 200 steps, and it prints nothing.
+#'
+#' Where zelko's answer at an edge differs from statmod's (version 1.5.0):
+#' \itemize{
+#'   \item \code{qinvgauss} with \code{mean = 0} or \code{shape = 0}
+#'     (the point mass at 0) is 0 for every \code{p}, where statmod gives
+#'     \code{NA} for \code{mean = 0} and \code{Inf} for \code{p = 1};
+#'   \item \code{qinvgauss} with \code{shape = Inf} (the point mass at the
+#'     mean) is \code{mean} for every \code{p}, where statmod gives
+#'     \code{NA};
+#'   \item \code{rinvgauss} with \code{mean = 0} gives 0 and with
+#'     \code{shape = Inf} gives \code{mean}, where statmod gives \code{NA};
+#'   \item negative parameters, and \code{p} outside [0, 1] (above 0 with
+#'     \code{log.p = TRUE}), give \code{NaN} with a warning, as base R's
+#'     distribution functions do, where statmod gives \code{NA}.
+#' }
+#' At every other edge (\code{q} or \code{x} at 0 or \code{Inf},
+#' \code{mean = Inf}, \code{shape = 0} in \code{dinvgauss} and
+#' \code{pinvgauss}, \code{p} at 0 or 1 for a proper law) the d/p/q
+#' functions give statmod's values.
+#'
 #' \code{rinvgauss} uses the transformation with two roots of Michael,
 #' Schucany and Haas (1976): with \eqn{y} the square of a normal variate,
 #' the smaller root \eqn{x} of \eqn{\lambda (x - \mu)^2 = \mu^2 y x}{lambda (x - mu)^2 = mu^2 y x}
@@ -60,7 +86,8 @@
 #' attaches it. zelko's take statmod's arguments (\code{mean = 1},
 #' \code{shape = NULL}, \code{dispersion = 1}), so code written for statmod
 #' runs unchanged with zelko attached: the d/p/q functions give statmod's
-#' results at the edges, to its accuracy or better, and \code{rinvgauss}
+#' results, to its accuracy or better, at every edge but those listed in
+#' Details, and \code{rinvgauss}
 #' gives draws of the same law but not the same numbers, as the variates are
 #' drawn in another order. actuar's \code{rinvgauss(n, mean, shape = 1,
 #' dispersion = 1/shape)} (and its d/p/q functions) has the same arguments,
@@ -91,6 +118,9 @@
 #'   given as their logarithm.
 #' @param lower.tail logical; if \code{TRUE}, probabilities are
 #'   \eqn{P[X \le x]}{P[X <= x]}, otherwise \eqn{P[X > x]}.
+#' @param maxit,tol,trace statmod's iteration limit, convergence tolerance
+#'   and tracing flag for its quantile solver: accepted and ignored (see
+#'   Details).
 #' @return \code{dinvgauss} gives the density, \code{pinvgauss} the
 #'   distribution function, \code{qinvgauss} the quantile function and
 #'   \code{rinvgauss} random deviates. The d/p/q functions recycle their
@@ -119,21 +149,22 @@ NULL
 #' @rdname InverseGaussian
 #' @export
 dinvgauss <- function(x, mean = 1, shape = NULL, dispersion = 1, log = FALSE) {
-  .Call(`_zelko_dinvgauss_vec`, as_real_keeping(x, "x"), as_real_keeping(mean, "mean"),
+  .Call(`_zelko_call_dinvgauss`, as_real_keeping(x, "x"), as_real_keeping(mean, "mean"),
         invgauss_shape(shape, dispersion), as_flag(log, "log"))
 }
 
 #' @rdname InverseGaussian
 #' @export
 pinvgauss <- function(q, mean = 1, shape = NULL, dispersion = 1, lower.tail = TRUE, log.p = FALSE) {
-  .Call(`_zelko_pinvgauss_vec`, as_real_keeping(q, "q"), as_real_keeping(mean, "mean"),
+  .Call(`_zelko_call_pinvgauss`, as_real_keeping(q, "q"), as_real_keeping(mean, "mean"),
         invgauss_shape(shape, dispersion), as_flag(lower.tail, "lower.tail"), as_flag(log.p, "log.p"))
 }
 
 #' @rdname InverseGaussian
 #' @export
-qinvgauss <- function(p, mean = 1, shape = NULL, dispersion = 1, lower.tail = TRUE, log.p = FALSE) {
-  .Call(`_zelko_qinvgauss_vec`, as_real_keeping(p, "p"), as_real_keeping(mean, "mean"),
+qinvgauss <- function(p, mean = 1, shape = NULL, dispersion = 1, lower.tail = TRUE, log.p = FALSE,
+                      maxit = 200L, tol = 1e-14, trace = FALSE) {
+  .Call(`_zelko_call_qinvgauss`, as_real_keeping(p, "p"), as_real_keeping(mean, "mean"),
         invgauss_shape(shape, dispersion), as_flag(lower.tail, "lower.tail"), as_flag(log.p, "log.p"))
 }
 
@@ -145,7 +176,7 @@ rinvgauss <- function(n, mean = 1, shape = NULL, dispersion = 1) {
   n <- draw_count(n)
   mean <- as_real(mean, "mean")
   shape <- invgauss_shape(shape, dispersion)
-  draw_elementwise(`_zelko_rinvgauss_vector_export`, n, mean, shape)
+  draw_elementwise(function(n, p1, p2) .Call(`_zelko_call_rinvgauss`, n, p1, p2), n, mean, shape)
 }
 
 # The shape of IG(mean, shape) from the arguments of the statmod-style

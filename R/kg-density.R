@@ -1,23 +1,7 @@
 # Density, distribution and quantile functions and moments of the KG laws.
 # dkg, pkg and qkg are computed in compiled code (src/kg_dist.cpp), one call
-# per R call; this file checks the arguments and documents them.
-
-# Copies the attributes (names, dims) of the first argument that is as long
-# as the result, as base R's d/p/q functions do; then one "NaNs produced"
-# warning if the call turned a value that was not NA into NaN.
-kg_finish <- function(out, first, second) {
-  n <- length(out)
-  if (length(first) == n) {
-    attributes(out) <- attributes(first)
-  } else if (length(second) == n) {
-    attributes(out) <- attributes(second)
-  }
-  if (anyNA(out)) {
-    produced <- is.nan(out) & !is.na(rep_len(first, n)) & !is.na(rep_len(second, n))
-    warn_if_nan(any(produced))
-  }
-  out
-}
+# per R call that also keeps the names and dims and gives the "NaNs produced"
+# warning (src/dist_loop.h); this file checks the arguments and documents them.
 
 #' The KG(1, c) density, distribution and quantile functions
 #'
@@ -102,22 +86,19 @@ NULL
 #' @rdname kg-distribution
 #' @export
 dkg <- function(x, c = 0, log = FALSE) {
-  out <- .Call(`_zelko_dkgcpp`, as_real(x, "x"), as_real(c, "c"), as_flag(log, "log"))
-  kg_finish(out, x, c)
+  .Call(`_zelko_call_dkg`, as_real_keeping(x, "x"), as_real_keeping(c, "c"), as_flag(log, "log"))
 }
 
 #' @rdname kg-distribution
 #' @export
 pkg <- function(q, c = 0, lower.tail = TRUE, log.p = FALSE) {
-  out <- .Call(`_zelko_pkgcpp`, as_real(q, "q"), as_real(c, "c"), as_flag(lower.tail, "lower.tail"), as_flag(log.p, "log.p"))
-  kg_finish(out, q, c)
+  .Call(`_zelko_call_pkg`, as_real_keeping(q, "q"), as_real_keeping(c, "c"), as_flag(lower.tail, "lower.tail"), as_flag(log.p, "log.p"))
 }
 
 #' @rdname kg-distribution
 #' @export
 qkg <- function(p, c = 0, lower.tail = TRUE, log.p = FALSE) {
-  out <- .Call(`_zelko_qkgcpp`, as_real(p, "p"), as_real(c, "c"), as_flag(lower.tail, "lower.tail"), as_flag(log.p, "log.p"))
-  kg_finish(out, p, c)
+  .Call(`_zelko_call_qkg`, as_real_keeping(p, "p"), as_real_keeping(c, "c"), as_flag(lower.tail, "lower.tail"), as_flag(log.p, "log.p"))
 }
 
 # Moments of KG(b, c).  The cumulant generating function of KG(1, c) is

@@ -124,7 +124,7 @@
 #' c(mean(y), kg_mean(1, 2))
 #' @export
 rkg <- function(n, b = 1, c = 0, method = c("default", "fast")) {
-  .Call(`_zelko_rkg_export`, n, b, c, if (missing(method)) "default" else method)
+  .Call(`_zelko_call_rkg`, n, b, c, if (missing(method)) "default" else method)
 }
 
 # TRUE for method "fast", FALSE for "default" (also for the unchanged

@@ -59,17 +59,20 @@ recycle_args <- function(...) {
   lapply(args, rep_len, length.out = n)
 }
 
-# n draws by a compiled routine that recycles p1 and p2 by index and draws
-# element by element, as n calls with one element each would.  Elements
-# with an NA, NaN or invalid parameter are NA or NaN and draw nothing; one
-# warning for the call, as base R gives.  An empty parameter gives n NAs.
-draw_elementwise <- function(routine, n, p1, p2) {
+# n draws by draw(n, p1, p2), a .Call of a compiled routine that recycles p1
+# and p2 by index and draws element by element, as n calls with one element
+# each would.  (The caller writes the .Call with the routine's registered
+# symbol, so that R CMD check sees which routine each function calls.)
+# Elements with an NA, NaN or invalid parameter are NA or NaN and draw
+# nothing; one warning for the call, as base R gives.  An empty parameter
+# gives n NAs.
+draw_elementwise <- function(draw, n, p1, p2) {
   if (n == 0L) return(numeric(0))
   if (length(p1) == 0L || length(p2) == 0L) {
     warning("NAs produced", call. = FALSE)
     return(rep(NA_real_, n))
   }
-  x <- .Call(routine, n, p1, p2)
+  x <- draw(n, p1, p2)
   if (anyNA(x)) warning("NAs produced", call. = FALSE)
   x
 }

@@ -34,10 +34,20 @@ pm <- p[1:m]
 mum <- mu[1:m]
 lambdam <- lambda[1:m]
 
+# The compiled floor of a distribution function of these laws: the cost (not
+# the value) of two normal distribution functions on the log scale and one
+# exponential per value, exp(log Phi(z1) + log Phi(-zb)), in vectorised base
+# R, with z1 and zb computed beforehand (not timed).  A case's time over the
+# floor's is 1 / ratio_to_zelko of the floor's row.
+z1 <- sqrt(lambda / q) * (q / mu - 1)
+zb <- sqrt(lambda / q) * (q / mu + 1)
+ig_floor <- quote(exp(pnorm(z1, log.p = TRUE) + pnorm(-zb, log.p = TRUE)))
+with_floor <- function(cases) c(cases, list(floor = ig_floor))
+
 results <- rbind(
-  summarise(interleaved(peers(
+  summarise(interleaved(with_floor(peers(
     quote(zelko::pinvgauss(q, mu, lambda)), quote(statmod::pinvgauss(q, mu, lambda)),
-    quote(actuar::pinvgauss(q, mu, lambda))), reps), n, "pinvgauss, per-element mean and shape"),
+    quote(actuar::pinvgauss(q, mu, lambda)))), reps), n, "pinvgauss, per-element mean and shape"),
   summarise(interleaved(peers(
     quote(zelko::pinvgauss(q, 1.5, 2)), quote(statmod::pinvgauss(q, 1.5, 2)),
     quote(actuar::pinvgauss(q, 1.5, 2))), reps), n, "pinvgauss, scalar mean and shape"),
@@ -62,13 +72,16 @@ cat("q: mean x lognormal(0, 0.7); mean in 0.1..10 and shape in 0.1..100 log-unif
 md_table(results)
 
 gig <- rbind(
-  summarise(interleaved(list(zelko = quote(pgig_onehalf(q, 1 / mu, lambda))), reps), n, "pgig_onehalf, per-element"),
-  summarise(interleaved(list(zelko = quote(pgig_negonehalf(q, 1 / mu, lambda))), reps), n, "pgig_negonehalf, per-element"),
+  summarise(interleaved(list(zelko = quote(pgig_onehalf(q, 1 / mu, lambda)), floor = ig_floor), reps), n,
+            "pgig_onehalf, per-element"),
+  summarise(interleaved(list(zelko = quote(pgig_negonehalf(q, 1 / mu, lambda)), floor = ig_floor), reps), n,
+            "pgig_negonehalf, per-element"),
   summarise(interleaved(list(zelko = quote(dgig_onehalf(q, 1 / mu, lambda))), reps), n, "dgig_onehalf, per-element"),
   summarise(interleaved(list(zelko = quote(qgig_onehalf(pm, 1 / mum, lambdam))), reps), m, "qgig_onehalf, per-element"),
   summarise(interleaved(list(zelko = quote(pgig_onehalf(1e-3 * q, 1, 1))), reps), n, "pgig_onehalf far lower tail (quadrature)")
-)[, 1:3]
-cat("### GIG(+-3/2) d/p/q: ns per value (no peer evaluates these laws' distribution functions)\n\n")
+)
+cat("### GIG(+-3/2) d/p/q: ns per value (no peer evaluates these laws' distribution functions);",
+    "floor: the compiled floor above\n\n")
 md_table(gig)
 
 # Accuracy of the quantiles in x: the error implied by each package's

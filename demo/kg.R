@@ -3,12 +3,13 @@
 # the density and the distribution function.
 #
 # The figure goes to the file named by the environment variable
-# ZELKO_DEMO_PNG (default "zelko-demo.png" in the working directory).
+# ZELKO_DEMO_PNG (default "zelko-demo.png" in the session's temporary
+# directory, so that running the demo leaves nothing in the package sources).
 library(zelko)
 
 n <- 1e6
 tilts <- c(0, 1, 5)
-png_file <- Sys.getenv("ZELKO_DEMO_PNG", "zelko-demo.png")
+png_file <- Sys.getenv("ZELKO_DEMO_PNG", file.path(tempdir(), "zelko-demo.png"))
 
 set.seed(2026)
 draws <- list()

@@ -25,7 +25,10 @@ qinvgauss(
   shape = NULL,
   dispersion = 1,
   lower.tail = TRUE,
-  log.p = FALSE
+  log.p = FALSE,
+  maxit = 200L,
+  tol = 1e-14,
+  trace = FALSE
 )
 
 rinvgauss(n, mean = 1, shape = NULL, dispersion = 1)
@@ -48,6 +51,10 @@ given as their logarithm.}
 \eqn{P[X \le x]}{P[X <= x]}, otherwise \eqn{P[X > x]}.}
 
 \item{p}{vector of probabilities.}
+
+\item{maxit, tol, trace}{statmod's iteration limit, convergence tolerance
+and tracing flag for its quantile solver: accepted and ignored (see
+Details).}
 
 \item{n}{number of observations. If \code{length(n) > 1}, the length is
 taken to be the number required.}
@@ -93,6 +100,32 @@ the law of \code{shape / Z^2} for a standard normal \code{Z}.
 \code{q = 0} has probability 0 and \code{q = Inf} probability 1.
 Negative parameters give \code{NaN} with a warning.
 
+\code{qinvgauss} also takes statmod's \code{maxit}, \code{tol} and
+\code{trace}, so that calls written for statmod run unchanged, and
+ignores them: its solver stops by its own test, once the root is seen to
+lie within a few units in the last place of the iterate (a relative
+1e-15, tighter than statmod's default \code{tol = 1e-14}), which takes
+far fewer than 200 steps, and it prints nothing.
+
+Where zelko's answer at an edge differs from statmod's (version 1.5.0):
+\itemize{
+  \item \code{qinvgauss} with \code{mean = 0} or \code{shape = 0}
+    (the point mass at 0) is 0 for every \code{p}, where statmod gives
+    \code{NA} for \code{mean = 0} and \code{Inf} for \code{p = 1};
+  \item \code{qinvgauss} with \code{shape = Inf} (the point mass at the
+    mean) is \code{mean} for every \code{p}, where statmod gives
+    \code{NA};
+  \item \code{rinvgauss} with \code{mean = 0} gives 0 and with
+    \code{shape = Inf} gives \code{mean}, where statmod gives \code{NA};
+  \item negative parameters, and \code{p} outside [0, 1] (above 0 with
+    \code{log.p = TRUE}), give \code{NaN} with a warning, as base R's
+    distribution functions do, where statmod gives \code{NA}.
+}
+At every other edge (\code{q} or \code{x} at 0 or \code{Inf},
+\code{mean = Inf}, \code{shape = 0} in \code{dinvgauss} and
+\code{pinvgauss}, \code{p} at 0 or 1 for a proper law) the d/p/q
+functions give statmod's values.
+
 \code{rinvgauss} uses the transformation with two roots of Michael,
 Schucany and Haas (1976): with \eqn{y} the square of a normal variate,
 the smaller root \eqn{x} of \eqn{\lambda (x - \mu)^2 = \mu^2 y x}{lambda (x - mu)^2 = mu^2 y x}
@@ -124,7 +157,8 @@ is attached last masks the others' functions, and R says so when it
 attaches it. zelko's take statmod's arguments (\code{mean = 1},
 \code{shape = NULL}, \code{dispersion = 1}), so code written for statmod
 runs unchanged with zelko attached: the d/p/q functions give statmod's
-results at the edges, to its accuracy or better, and \code{rinvgauss}
+results, to its accuracy or better, at every edge but those listed in
+Details, and \code{rinvgauss}
 gives draws of the same law but not the same numbers, as the variates are
 drawn in another order. actuar's \code{rinvgauss(n, mean, shape = 1,
 dispersion = 1/shape)} (and its d/p/q functions) has the same arguments,

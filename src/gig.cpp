@@ -261,42 +261,42 @@ double gig_negonehalf_quantile(double p, double a, double b, bool lower, bool lo
   return 1.0 / gig_onehalf_quantile(p, b, a, !lower, log_p);
 }
 
-RcppExport SEXP _zelko_dgig_onehalf_vec(SEXP x, SEXP a, SEXP b, SEXP log_d) {
+RcppExport SEXP _zelko_call_dgig_onehalf(SEXP x, SEXP a, SEXP b, SEXP log_d) {
   const bool lg = zelko_dist::flag(log_d);
   return zelko_dist::recycled_loop(x, a, b, [=](double v, double p1, double p2) {
     return gig_onehalf_density(v, p1, p2, lg);
   });
 }
 
-RcppExport SEXP _zelko_dgig_negonehalf_vec(SEXP x, SEXP a, SEXP b, SEXP log_d) {
+RcppExport SEXP _zelko_call_dgig_negonehalf(SEXP x, SEXP a, SEXP b, SEXP log_d) {
   const bool lg = zelko_dist::flag(log_d);
   return zelko_dist::recycled_loop(x, a, b, [=](double v, double p1, double p2) {
     return gig_negonehalf_density(v, p1, p2, lg);
   });
 }
 
-RcppExport SEXP _zelko_pgig_onehalf_vec(SEXP q, SEXP a, SEXP b, SEXP lower_tail, SEXP log_p) {
+RcppExport SEXP _zelko_call_pgig_onehalf(SEXP q, SEXP a, SEXP b, SEXP lower_tail, SEXP log_p) {
   const bool lower = zelko_dist::flag(lower_tail), lg = zelko_dist::flag(log_p);
   return zelko_dist::recycled_loop(q, a, b, [=](double v, double p1, double p2) {
     return gig_onehalf_cdf(v, p1, p2, lower, lg);
   });
 }
 
-RcppExport SEXP _zelko_pgig_negonehalf_vec(SEXP q, SEXP a, SEXP b, SEXP lower_tail, SEXP log_p) {
+RcppExport SEXP _zelko_call_pgig_negonehalf(SEXP q, SEXP a, SEXP b, SEXP lower_tail, SEXP log_p) {
   const bool lower = zelko_dist::flag(lower_tail), lg = zelko_dist::flag(log_p);
   return zelko_dist::recycled_loop(q, a, b, [=](double v, double p1, double p2) {
     return gig_negonehalf_cdf(v, p1, p2, lower, lg);
   });
 }
 
-RcppExport SEXP _zelko_qgig_onehalf_vec(SEXP p, SEXP a, SEXP b, SEXP lower_tail, SEXP log_p) {
+RcppExport SEXP _zelko_call_qgig_onehalf(SEXP p, SEXP a, SEXP b, SEXP lower_tail, SEXP log_p) {
   const bool lower = zelko_dist::flag(lower_tail), lg = zelko_dist::flag(log_p);
   return zelko_dist::recycled_loop(p, a, b, [=](double v, double p1, double p2) {
     return gig_onehalf_quantile(v, p1, p2, lower, lg);
   });
 }
 
-RcppExport SEXP _zelko_qgig_negonehalf_vec(SEXP p, SEXP a, SEXP b, SEXP lower_tail, SEXP log_p) {
+RcppExport SEXP _zelko_call_qgig_negonehalf(SEXP p, SEXP a, SEXP b, SEXP lower_tail, SEXP log_p) {
   const bool lower = zelko_dist::flag(lower_tail), lg = zelko_dist::flag(log_p);
   return zelko_dist::recycled_loop(p, a, b, [=](double v, double p1, double p2) {
     return gig_negonehalf_quantile(v, p1, p2, lower, lg);

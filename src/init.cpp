@@ -85,23 +85,20 @@ Rcpp::NumericVector allocate_numeric(R_xlen_t n) {
 namespace {
 
 // The call sequence shared by the registered routines, instantiated once per
-// worker (so each routine interns its own `stop` in BEGIN_RCPP).  Scope is
-// Rcpp::RNGScope for the six routines of the original interface, which load
-// and store R's generator state around every call, and NoRngScope for the
-// distribution functions added since, which draw nothing.  The conversions
+// worker (so each routine interns its own `stop` in BEGIN_RCPP).  Every
+// routine that uses it draws, or is one of the six of the original interface,
+// which load and store R's generator state around every call.  The conversions
 // are separate statements, last argument first: as arguments of the worker
 // call their order would be unspecified.  The result is held in an RObject
 // declared before the scope, so on the way out the converted arguments are
 // released first, then the scope stores the generator state, then the result
 // is unprotected.
-struct NoRngScope {};
-
-template <typename Scope, typename Result, typename A1, typename A2, typename A3,
+template <typename Result, typename A1, typename A2, typename A3,
           Result (*worker)(A1, A2, A3)>
 SEXP call_routine(SEXP arg1, SEXP arg2, SEXP arg3) {
   BEGIN_RCPP
   Rcpp::RObject result;
-  Scope scope;
+  Rcpp::RNGScope scope;
   (void)scope;
   const A3 v3 = converted<A3>(arg3);
   const A2 v2 = converted<A2>(arg2);
@@ -111,48 +108,32 @@ SEXP call_routine(SEXP arg1, SEXP arg2, SEXP arg3) {
   END_RCPP
 }
 
-template <typename Scope, typename Result, typename A1, typename A2, typename A3, typename A4,
-          Result (*worker)(A1, A2, A3, A4)>
-SEXP call_routine(SEXP arg1, SEXP arg2, SEXP arg3, SEXP arg4) {
-  BEGIN_RCPP
-  Rcpp::RObject result;
-  Scope scope;
-  (void)scope;
-  const A4 v4 = converted<A4>(arg4);
-  const A3 v3 = converted<A3>(arg3);
-  const A2 v2 = converted<A2>(arg2);
-  const A1 v1 = converted<A1>(arg1);
-  result = Rcpp::wrap(worker(v1, v2, v3, v4));
-  return result;
-  END_RCPP
-}
-
 }  // namespace
 
 using Rcpp::NumericVector;
 
 RcppExport SEXP _zelko_pinvgauss_export(SEXP x, SEXP a, SEXP b) {
-  return call_routine<Rcpp::RNGScope, double, double, double, double, pinvgauss_export>(x, a, b);
+  return call_routine<double, double, double, double, pinvgauss_export>(x, a, b);
 }
 
 RcppExport SEXP _zelko_pgig_onehalf_export(SEXP x, SEXP a, SEXP b) {
-  return call_routine<Rcpp::RNGScope, double, double, double, double, pgig_onehalf_export>(x, a, b);
+  return call_routine<double, double, double, double, pgig_onehalf_export>(x, a, b);
 }
 
 RcppExport SEXP _zelko_pgig_negonehalf_export(SEXP x, SEXP a, SEXP b) {
-  return call_routine<Rcpp::RNGScope, double, double, double, double, pgig_negonehalf_export>(x, a, b);
+  return call_routine<double, double, double, double, pgig_negonehalf_export>(x, a, b);
 }
 
 RcppExport SEXP _zelko_rkgcpp(SEXP n, SEXP b, SEXP c) {
-  return call_routine<Rcpp::RNGScope, NumericVector, int, NumericVector, NumericVector, rkgcpp>(n, b, c);
+  return call_routine<NumericVector, int, NumericVector, NumericVector, rkgcpp>(n, b, c);
 }
 
 RcppExport SEXP _zelko_rinvgauss_mulambda_export(SEXP n, SEXP mu, SEXP lambda) {
-  return call_routine<Rcpp::RNGScope, NumericVector, int, double, double, rinvgauss_mulambda_export>(n, mu, lambda);
+  return call_routine<NumericVector, int, double, double, rinvgauss_mulambda_export>(n, mu, lambda);
 }
 
 RcppExport SEXP _zelko_rgig_negonehalf_export(SEXP n, SEXP a, SEXP b) {
-  return call_routine<Rcpp::RNGScope, NumericVector, int, double, double, rgig_negonehalf_export>(n, a, b);
+  return call_routine<NumericVector, int, double, double, rgig_negonehalf_export>(n, a, b);
 }
 
 namespace {
@@ -246,7 +227,7 @@ bool fast_method(SEXP method) {
 // leaves the generator state alone.  The warning for invalid elements is
 // raised after the scope has stored the state, as a warning from R code
 // would be.
-RcppExport SEXP _zelko_rkg_export(SEXP n, SEXP b, SEXP c, SEXP method) {
+RcppExport SEXP _zelko_call_rkg(SEXP n, SEXP b, SEXP c, SEXP method) {
   BEGIN_RCPP
   Rcpp::RObject result;
   const int count = draw_count(n);
@@ -270,32 +251,18 @@ RcppExport SEXP _zelko_rkg_export(SEXP n, SEXP b, SEXP c, SEXP method) {
   END_RCPP
 }
 
-RcppExport SEXP _zelko_rinvgauss_vector_export(SEXP n, SEXP mean, SEXP shape) {
-  return call_routine<Rcpp::RNGScope, NumericVector, int, NumericVector, NumericVector, rinvgauss_vector_export>(n, mean, shape);
+RcppExport SEXP _zelko_call_rinvgauss(SEXP n, SEXP mean, SEXP shape) {
+  return call_routine<NumericVector, int, NumericVector, NumericVector, rinvgauss_vector_export>(n, mean, shape);
 }
 
-RcppExport SEXP _zelko_rgig_negonehalf_vector_export(SEXP n, SEXP a, SEXP b) {
-  return call_routine<Rcpp::RNGScope, NumericVector, int, NumericVector, NumericVector, rgig_negonehalf_vector_export>(n, a, b);
+RcppExport SEXP _zelko_call_rgig_negonehalf(SEXP n, SEXP a, SEXP b) {
+  return call_routine<NumericVector, int, NumericVector, NumericVector, rgig_negonehalf_vector_export>(n, a, b);
 }
 
-RcppExport SEXP _zelko_rgig_onehalf_vector_export(SEXP n, SEXP a, SEXP b) {
-  return call_routine<Rcpp::RNGScope, NumericVector, int, NumericVector, NumericVector, rgig_onehalf_vector_export>(n, a, b);
+RcppExport SEXP _zelko_call_rgig_onehalf(SEXP n, SEXP a, SEXP b) {
+  return call_routine<NumericVector, int, NumericVector, NumericVector, rgig_onehalf_vector_export>(n, a, b);
 }
 
-
-RcppExport SEXP _zelko_dkgcpp(SEXP x, SEXP c, SEXP give_log) {
-  return call_routine<NoRngScope, NumericVector, NumericVector, NumericVector, bool, dkgcpp>(x, c, give_log);
-}
-
-RcppExport SEXP _zelko_pkgcpp(SEXP q, SEXP c, SEXP lower_tail, SEXP log_p) {
-  return call_routine<NoRngScope, NumericVector, NumericVector, NumericVector, bool, bool, pkgcpp>(
-      q, c, lower_tail, log_p);
-}
-
-RcppExport SEXP _zelko_qkgcpp(SEXP p, SEXP c, SEXP lower_tail, SEXP log_p) {
-  return call_routine<NoRngScope, NumericVector, NumericVector, NumericVector, bool, bool, qkgcpp>(
-      p, c, lower_tail, log_p);
-}
 
 namespace {
 
@@ -314,22 +281,22 @@ const R_CallMethodDef call_routines[] = {
     {"_zelko_rkgcpp", routine(&_zelko_rkgcpp), 3},
     {"_zelko_rinvgauss_mulambda_export", routine(&_zelko_rinvgauss_mulambda_export), 3},
     {"_zelko_rgig_negonehalf_export", routine(&_zelko_rgig_negonehalf_export), 3},
-    {"_zelko_rkg_export", routine(&_zelko_rkg_export), 4},
-    {"_zelko_dkgcpp", routine(&_zelko_dkgcpp), 3},
-    {"_zelko_pkgcpp", routine(&_zelko_pkgcpp), 4},
-    {"_zelko_qkgcpp", routine(&_zelko_qkgcpp), 4},
-    {"_zelko_rinvgauss_vector_export", routine(&_zelko_rinvgauss_vector_export), 3},
-    {"_zelko_rgig_negonehalf_vector_export", routine(&_zelko_rgig_negonehalf_vector_export), 3},
-    {"_zelko_rgig_onehalf_vector_export", routine(&_zelko_rgig_onehalf_vector_export), 3},
-    {"_zelko_dinvgauss_vec", routine(&_zelko_dinvgauss_vec), 4},
-    {"_zelko_pinvgauss_vec", routine(&_zelko_pinvgauss_vec), 5},
-    {"_zelko_qinvgauss_vec", routine(&_zelko_qinvgauss_vec), 5},
-    {"_zelko_dgig_onehalf_vec", routine(&_zelko_dgig_onehalf_vec), 4},
-    {"_zelko_dgig_negonehalf_vec", routine(&_zelko_dgig_negonehalf_vec), 4},
-    {"_zelko_pgig_onehalf_vec", routine(&_zelko_pgig_onehalf_vec), 5},
-    {"_zelko_pgig_negonehalf_vec", routine(&_zelko_pgig_negonehalf_vec), 5},
-    {"_zelko_qgig_onehalf_vec", routine(&_zelko_qgig_onehalf_vec), 5},
-    {"_zelko_qgig_negonehalf_vec", routine(&_zelko_qgig_negonehalf_vec), 5},
+    {"_zelko_call_rkg", routine(&_zelko_call_rkg), 4},
+    {"_zelko_call_dkg", routine(&_zelko_call_dkg), 3},
+    {"_zelko_call_pkg", routine(&_zelko_call_pkg), 4},
+    {"_zelko_call_qkg", routine(&_zelko_call_qkg), 4},
+    {"_zelko_call_rinvgauss", routine(&_zelko_call_rinvgauss), 3},
+    {"_zelko_call_rgig_negonehalf", routine(&_zelko_call_rgig_negonehalf), 3},
+    {"_zelko_call_rgig_onehalf", routine(&_zelko_call_rgig_onehalf), 3},
+    {"_zelko_call_dinvgauss", routine(&_zelko_call_dinvgauss), 4},
+    {"_zelko_call_pinvgauss", routine(&_zelko_call_pinvgauss), 5},
+    {"_zelko_call_qinvgauss", routine(&_zelko_call_qinvgauss), 5},
+    {"_zelko_call_dgig_onehalf", routine(&_zelko_call_dgig_onehalf), 4},
+    {"_zelko_call_dgig_negonehalf", routine(&_zelko_call_dgig_negonehalf), 4},
+    {"_zelko_call_pgig_onehalf", routine(&_zelko_call_pgig_onehalf), 5},
+    {"_zelko_call_pgig_negonehalf", routine(&_zelko_call_pgig_negonehalf), 5},
+    {"_zelko_call_qgig_onehalf", routine(&_zelko_call_qgig_onehalf), 5},
+    {"_zelko_call_qgig_negonehalf", routine(&_zelko_call_qgig_negonehalf), 5},
     {"_zelko_call_cb_gibbs", routine(&_zelko_call_cb_gibbs), 13},
     {NULL, NULL, 0}};
 

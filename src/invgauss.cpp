@@ -69,6 +69,64 @@ void log_tails(double x, double mu, double lambda, double* log_lower, double* lo
   }
 }
 
+// The fast path: both tails from normal distribution functions and
+// densities without logarithms, for |z1| <= 36 and lambda / x and
+// 2 lambda / mu in range, where every factor below is a normal double.
+// Then
+//   F(x)     = Phi(z1) + phi(z1) R(zb)            (a sum of positive terms)
+//   1 - F(x) = 1 - F(x)                  z1 < -1  (F < 1/3: no cancellation)
+//            = phi(z1) (R(z1) - R(zb))   z1 >= -1 (mills_difference),
+// the careful path's forms without its logarithms and exponentials.  For
+// r = lambda / mu <= 64 the second term of F is taken as
+// Phi(-zb) e^{2r} (zb^2 - z1^2 = 4r): one normal distribution function and
+// one exponential instead of a Mills ratio.  The rounding of zb, a few
+// ulps, costs Phi(-zb) a relative 2.5 zb^2 eps = 2.5 (z1^2 + 4r) eps, and
+// the rounding of 2r costs the exponential 2r eps, against 2.5 z1^2 eps for
+// phi(z1) R(zb), whose R(zb) is well conditioned in zb: 12 r eps more in the
+// second term.  That term is at most min(1, (|z1| + 1) / (2 sqrt(r))) of F
+// (R(zb) <= 1/zb <= 1/(2 sqrt(r)), Phi(z1) >= phi(z1) / (|z1| + 1)), so F
+// errs by at most 6 sqrt(r) (|z1| + 1) eps <= 48 (|z1| + 1) eps more than by
+// the Mills ratio form: 1e-14 relative in the body, and below the 2.5 z1^2
+// eps that the rounding of z1 costs Phi(z1) itself once |z1| > 20.  The
+// other forms keep the careful path's accuracy.
+// Each tail is taken directly where it is the smaller (F for z1 < -1,
+// 1 - F for z1 >= -1) and as log1p(-smaller) on the log scale where it is
+// the larger; the plain lower tail is the sum F everywhere.  Returns false,
+// and the careful path is taken, outside that range or where the smaller
+// tail falls below 1e-280 (a subnormal tail needs the careful path's logs).
+constexpr double direct_z_bound = 36.0;        // phi(36) ~ 2e-282, Phi(-36.5) ~ 1e-291: normal doubles
+constexpr double direct_exp_form_below = 64.0;  // lambda / mu: e^{2 lambda/mu} <= e^128
+constexpr double direct_smallest_tail = 1e-280;
+
+bool direct_tail(double x, double mu, double lambda, bool lower, bool log_p, double* value) {
+  const double ratio = lambda / x;
+  if (!(ratio >= DBL_MIN && ratio <= DBL_MAX)) return false;
+  const double s = std::sqrt(ratio);
+  const double z1 = s * ((x - mu) / mu);
+  if (!(std::fabs(z1) <= direct_z_bound)) return false;
+  if (z1 < -1.0 || (lower && !log_p)) {
+    const double zb = s * ((x + mu) / mu);
+    const double shape_over_mean = lambda / mu;
+    double second;
+    if (shape_over_mean <= direct_exp_form_below) {
+      second = Rf_pnorm5(zb, 0.0, 1.0, 0, 0) * std::exp(2.0 * shape_over_mean);
+    } else {
+      if (!(zb < INFINITY)) return false;
+      second = Rf_dnorm4(z1, 0.0, 1.0, 0) * zelko_mills::mills(zb);
+    }
+    const double F = Rf_pnorm5(z1, 0.0, 1.0, 1, 0) + second;
+    if (!(F >= direct_smallest_tail)) return false;
+    // F is the smaller tail where z1 < -1; for z1 >= -1 only the plain lower
+    // tail is asked for here, a sum that keeps its relative accuracy.
+    *value = lower ? (log_p ? std::log(F) : F) : (log_p ? std::log1p(-F) : 1.0 - F);
+    return true;
+  }
+  const double U = Rf_dnorm4(z1, 0.0, 1.0, 0) * zelko_mills::mills_difference(z1, 2.0 * s);
+  if (!(U >= direct_smallest_tail)) return false;
+  *value = lower ? std::log1p(-U) : (log_p ? std::log(U) : U);
+  return true;
+}
+
 // Probability 1 or 0, on the scale asked for.
 double certain(bool one, bool log_p) { return log_p ? (one ? 0.0 : -INFINITY) : (one ? 1.0 : 0.0); }
 
@@ -112,6 +170,8 @@ double invgauss_cdf(double x, double mu, double lambda, bool lower, bool log_p) 
   if (mu == INFINITY) return levy_cdf(x, lambda, lower, log_p);
   if (x <= 0.0) return certain(!lower, log_p);
   if (x == INFINITY) return certain(lower, log_p);
+  double direct;
+  if (direct_tail(x, mu, lambda, lower, log_p, &direct)) return direct;
   const double value = invgauss_log_cdf(x, mu, lambda, lower);
   return log_p ? value : std::exp(value);
 }
@@ -162,20 +222,20 @@ double invgauss_quantile(double p, double mu, double lambda, bool lower, bool lo
       [=](double x) { return invgauss_log_density(x, mu, lambda); });
 }
 
-RcppExport SEXP _zelko_dinvgauss_vec(SEXP x, SEXP mean, SEXP shape, SEXP log_d) {
+RcppExport SEXP _zelko_call_dinvgauss(SEXP x, SEXP mean, SEXP shape, SEXP log_d) {
   const bool lg = zelko_dist::flag(log_d);
   return zelko_dist::recycled_loop(x, mean, shape,
                                    [=](double v, double mu, double lambda) { return invgauss_density(v, mu, lambda, lg); });
 }
 
-RcppExport SEXP _zelko_pinvgauss_vec(SEXP q, SEXP mean, SEXP shape, SEXP lower_tail, SEXP log_p) {
+RcppExport SEXP _zelko_call_pinvgauss(SEXP q, SEXP mean, SEXP shape, SEXP lower_tail, SEXP log_p) {
   const bool lower = zelko_dist::flag(lower_tail), lg = zelko_dist::flag(log_p);
   return zelko_dist::recycled_loop(q, mean, shape, [=](double v, double mu, double lambda) {
     return invgauss_cdf(v, mu, lambda, lower, lg);
   });
 }
 
-RcppExport SEXP _zelko_qinvgauss_vec(SEXP p, SEXP mean, SEXP shape, SEXP lower_tail, SEXP log_p) {
+RcppExport SEXP _zelko_call_qinvgauss(SEXP p, SEXP mean, SEXP shape, SEXP lower_tail, SEXP log_p) {
   const bool lower = zelko_dist::flag(lower_tail), lg = zelko_dist::flag(log_p);
   return zelko_dist::recycled_loop(p, mean, shape, [=](double v, double mu, double lambda) {
     return invgauss_quantile(v, mu, lambda, lower, lg);

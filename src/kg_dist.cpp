@@ -18,12 +18,13 @@
 // The kernels in the unnamed namespaces take a = |c| >= 0 finite and x or q
 // in (0, Inf).  The public dkg, pkg and qkg handle the edges (NA and NaN
 // propagate; an infinite c, or a p outside [0, 1], gives NaN, which the R
-// functions report in one warning), and dkgcpp, pkgcpp and qkgcpp loop over
-// their arguments recycled by index.  Nothing here draws random numbers.
+// functions report in one warning), and the R functions' entry points loop
+// over their arguments recycled by index.  Nothing here draws random numbers.
 #include <cfloat>
 #include <cmath>
 #include <Rmath.h>
 #include "zelko.h"
+#include "dist_loop.h"
 #include "quantile_newton.h"
 
 namespace {
@@ -492,48 +493,20 @@ double qkg(double p, double c, bool lower_tail, bool log_p) {
 }
 
 // ---------------------------------------------------------------------------
-// Vector routines: every argument recycled by index to the longest (none if
-// any is empty).
+// The R functions' entry points: x (or q, p) and c recycled by index, one
+// .Call per R call (dist_loop.h).
 
-namespace {
-
-R_xlen_t common_length(const Rcpp::NumericVector& x, const Rcpp::NumericVector& c) {
-  const R_xlen_t nx = x.size(), nc = c.size();
-  if (nx == 0 || nc == 0) return 0;
-  return nx > nc ? nx : nc;
+RcppExport SEXP _zelko_call_dkg(SEXP x, SEXP c, SEXP give_log) {
+  const bool lg = zelko_dist::flag(give_log);
+  return zelko_dist::recycled_loop(x, c, [=](double xi, double ci) { return dkg(xi, ci, lg); });
 }
 
-}  // namespace
-
-namespace {
-
-// kernel(x_i, c_i) for i < the common length of x and c, both recycled by
-// index; a long call can be interrupted with Ctrl-C.
-template <typename Kernel>
-Rcpp::NumericVector recycled(const Rcpp::NumericVector& x, const Rcpp::NumericVector& c,
-                             Kernel kernel) {
-  const R_xlen_t n = common_length(x, c), nx = x.size(), nc = c.size();
-  Rcpp::NumericVector out = allocate_numeric(n);
-  unsigned ticks = 0;
-  for (R_xlen_t i = 0; i < n; ++i) {
-    out[i] = kernel(x[i % nx], c[i % nc]);
-    poll_interrupt(ticks);
-  }
-  return out;
+RcppExport SEXP _zelko_call_pkg(SEXP q, SEXP c, SEXP lower_tail, SEXP log_p) {
+  const bool lower = zelko_dist::flag(lower_tail), lg = zelko_dist::flag(log_p);
+  return zelko_dist::recycled_loop(q, c, [=](double qi, double ci) { return pkg(qi, ci, lower, lg); });
 }
 
-}  // namespace
-
-Rcpp::NumericVector dkgcpp(Rcpp::NumericVector x, Rcpp::NumericVector c, bool give_log) {
-  return recycled(x, c, [=](double xi, double ci) { return dkg(xi, ci, give_log); });
-}
-
-Rcpp::NumericVector pkgcpp(Rcpp::NumericVector q, Rcpp::NumericVector c, bool lower_tail,
-                           bool log_p) {
-  return recycled(q, c, [=](double qi, double ci) { return pkg(qi, ci, lower_tail, log_p); });
-}
-
-Rcpp::NumericVector qkgcpp(Rcpp::NumericVector p, Rcpp::NumericVector c, bool lower_tail,
-                           bool log_p) {
-  return recycled(p, c, [=](double pr, double ci) { return qkg(pr, ci, lower_tail, log_p); });
+RcppExport SEXP _zelko_call_qkg(SEXP p, SEXP c, SEXP lower_tail, SEXP log_p) {
+  const bool lower = zelko_dist::flag(lower_tail), lg = zelko_dist::flag(log_p);
+  return zelko_dist::recycled_loop(p, c, [=](double pr, double ci) { return qkg(pr, ci, lower, lg); });
 }

@@ -32,9 +32,9 @@ double invgauss_log_density(double x, double mu, double lambda);
 double invgauss_cdf(double x, double mu, double lambda, bool lower, bool log_p);
 double invgauss_density(double x, double mu, double lambda, bool log_d);
 double invgauss_quantile(double p, double mu, double lambda, bool lower, bool log_p);
-RcppExport SEXP _zelko_dinvgauss_vec(SEXP x, SEXP mean, SEXP shape, SEXP log_d);
-RcppExport SEXP _zelko_pinvgauss_vec(SEXP q, SEXP mean, SEXP shape, SEXP lower_tail, SEXP log_p);
-RcppExport SEXP _zelko_qinvgauss_vec(SEXP p, SEXP mean, SEXP shape, SEXP lower_tail, SEXP log_p);
+RcppExport SEXP _zelko_call_dinvgauss(SEXP x, SEXP mean, SEXP shape, SEXP log_d);
+RcppExport SEXP _zelko_call_pinvgauss(SEXP q, SEXP mean, SEXP shape, SEXP lower_tail, SEXP log_p);
+RcppExport SEXP _zelko_call_qinvgauss(SEXP p, SEXP mean, SEXP shape, SEXP lower_tail, SEXP log_p);
 
 // The GIG(3/2) and GIG(-3/2) laws for R's d/p/q functions (gig.cpp),
 // accurate in both tails; a and b must be finite and positive (NaN
@@ -45,12 +45,12 @@ double gig_onehalf_density(double x, double a, double b, bool log_d);
 double gig_negonehalf_density(double x, double a, double b, bool log_d);
 double gig_onehalf_quantile(double p, double a, double b, bool lower, bool log_p);
 double gig_negonehalf_quantile(double p, double a, double b, bool lower, bool log_p);
-RcppExport SEXP _zelko_dgig_onehalf_vec(SEXP x, SEXP a, SEXP b, SEXP log_d);
-RcppExport SEXP _zelko_dgig_negonehalf_vec(SEXP x, SEXP a, SEXP b, SEXP log_d);
-RcppExport SEXP _zelko_pgig_onehalf_vec(SEXP q, SEXP a, SEXP b, SEXP lower_tail, SEXP log_p);
-RcppExport SEXP _zelko_pgig_negonehalf_vec(SEXP q, SEXP a, SEXP b, SEXP lower_tail, SEXP log_p);
-RcppExport SEXP _zelko_qgig_onehalf_vec(SEXP p, SEXP a, SEXP b, SEXP lower_tail, SEXP log_p);
-RcppExport SEXP _zelko_qgig_negonehalf_vec(SEXP p, SEXP a, SEXP b, SEXP lower_tail, SEXP log_p);
+RcppExport SEXP _zelko_call_dgig_onehalf(SEXP x, SEXP a, SEXP b, SEXP log_d);
+RcppExport SEXP _zelko_call_dgig_negonehalf(SEXP x, SEXP a, SEXP b, SEXP log_d);
+RcppExport SEXP _zelko_call_pgig_onehalf(SEXP q, SEXP a, SEXP b, SEXP lower_tail, SEXP log_p);
+RcppExport SEXP _zelko_call_pgig_negonehalf(SEXP q, SEXP a, SEXP b, SEXP lower_tail, SEXP log_p);
+RcppExport SEXP _zelko_call_qgig_onehalf(SEXP p, SEXP a, SEXP b, SEXP lower_tail, SEXP log_p);
+RcppExport SEXP _zelko_call_qgig_negonehalf(SEXP p, SEXP a, SEXP b, SEXP lower_tail, SEXP log_p);
 
 // Inverse-Gaussian and GIG(-3/2) samplers (gig_rng.cpp).
 double rinvgauss(double mu, double lambda);            // IG(mu, lambda): rnorm, runif
@@ -80,15 +80,15 @@ KgCount kg_count(double b);
 Rcpp::NumericVector rkg_export(int n, Rcpp::NumericVector b, Rcpp::NumericVector c, bool* invalid);
 
 // KG(1, c) density, distribution and quantile functions (kg_dist.cpp): the
-// scalar kernels, and the loops over arguments recycled by index that the R
-// functions call.  NA and NaN propagate, an infinite c gives NaN, p outside
+// scalar kernels, and the entry points of the R functions, which loop over
+// their arguments recycled by index.  NA and NaN propagate, an infinite c gives NaN, p outside
 // [0, 1] gives NaN; nothing draws random numbers.
 double dkg(double x, double c, bool give_log);
 double pkg(double q, double c, bool lower_tail, bool log_p);
 double qkg(double p, double c, bool lower_tail, bool log_p);
-Rcpp::NumericVector dkgcpp(Rcpp::NumericVector x, Rcpp::NumericVector c, bool give_log);
-Rcpp::NumericVector pkgcpp(Rcpp::NumericVector q, Rcpp::NumericVector c, bool lower_tail, bool log_p);
-Rcpp::NumericVector qkgcpp(Rcpp::NumericVector p, Rcpp::NumericVector c, bool lower_tail, bool log_p);
+RcppExport SEXP _zelko_call_dkg(SEXP x, SEXP c, SEXP give_log);
+RcppExport SEXP _zelko_call_pkg(SEXP q, SEXP c, SEXP lower_tail, SEXP log_p);
+RcppExport SEXP _zelko_call_qkg(SEXP p, SEXP c, SEXP lower_tail, SEXP log_p);
 
 // KG sampler, "fast" method (kg_fast.cpp): the KG laws in an order of its own.
 // The envelope of one c, weighed once for all the draws that share it.

@@ -7,6 +7,19 @@
 set -e
 pkgs="${*:-Rcpp testthat statmod processx Rmpfr knitr rmarkdown future future.apply posterior loo coda betareg}"
 
+# R CMD check --as-cran compacts the vignette's PDFs with qpdf, and warns
+# without it.
+if [ $# -eq 0 ] && ! command -v qpdf >/dev/null 2>&1; then
+  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
+    echo "installing: qpdf"
+    apt-get update -qq >/dev/null 2>&1 || true
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends qpdf >/dev/null 2>&1 ||
+      echo "could not install qpdf: R CMD check --as-cran warns without it" >&2
+  else
+    echo "qpdf is missing: R CMD check --as-cran warns without it" >&2
+  fi
+fi
+
 # The vignette is rendered by rmarkdown, which runs pandoc.
 if [ $# -eq 0 ] && ! command -v pandoc >/dev/null 2>&1; then
   if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then

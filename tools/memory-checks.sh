@@ -8,9 +8,10 @@
 #   tools/memory-checks.sh asan       test suite (short fuzz included) under
 #                                     AddressSanitizer + UndefinedBehaviorSanitizer
 #   tools/memory-checks.sh valgrind   test suite under valgrind's memcheck
-#   tools/memory-checks.sh gctorture  bridge, sampler and robustness tests, and
-#                                     fuzzed calls, with gctorture(TRUE) around
-#                                     every call of a registered routine
+#   tools/memory-checks.sh gctorture  bridge, sampler, robustness and R-interface
+#                                     tests, and fuzzed calls, with
+#                                     gctorture(TRUE) around the first
+#                                     call_routine() call of each kind
 #
 # WORK (default: a fresh temporary directory) holds the copy, the libraries
 # and the logs; LIB is the library with the test dependencies (make's .lib).
@@ -141,7 +142,10 @@ call_routine <- function(name, ...) {
 EOF
   cat >"$WORK/run.R" <<EOF
 library(testthat)
-res <- as.data.frame(test_dir("$WORK/testthat", filter = "bridge|gig-rng|kg-rng|robustness",
+# TORTURE_FILTER: the test files to run (a regular expression on their names)
+filter <- Sys.getenv("TORTURE_FILTER",
+                     "^(bridge|gig-rng|kg-rng|robustness|r-interface|dist-interface|invgauss|gig|gig-vector-rng|kg-density)\$")
+res <- as.data.frame(test_dir("$WORK/testthat", filter = filter,
                               package = "zelko", load_package = "installed",
                               reporter = ProgressReporter\$new(show_praise = FALSE),
                               stop_on_failure = FALSE))

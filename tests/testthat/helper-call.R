@@ -13,7 +13,7 @@ skip_if_memcheck <- function() {
 # the expected value is below t, so it cannot see a wrong 1e-20.  Both must
 # be finite or equal; zeros must match exactly.
 expect_rel_equal <- function(object, expected, tol, info = NULL) {
-  act <- quasi_label(rlang::enquo(object), arg = "object")
+  act <- list(val = object, lab = paste(deparse(substitute(object)), collapse = ""))
   ok_inf <- is.infinite(expected) & act$val == expected
   rel <- abs(act$val - expected) / abs(expected)
   rel[expected == 0 & act$val == 0] <- 0

@@ -10,7 +10,7 @@ gig_reference <- function(law = NULL) {
 # The tolerance the distribution functions promise on the log scale:
 # 1e-10 max(1, |log p|) absolute.
 expect_log_prob <- function(object, expected, tol = 1e-10, info = NULL) {
-  act <- quasi_label(rlang::enquo(object), arg = "object")
+  act <- list(val = object, lab = paste(deparse(substitute(object)), collapse = ""))
   same_inf <- is.infinite(expected) & act$val == expected
   err <- abs(act$val - expected) / pmax(1, abs(expected))
   err[same_inf] <- 0

@@ -34,7 +34,7 @@ test_that("the six routines are registered first, in order, with three arguments
   expect_identical(names(registered$.Call)[1:6], routine_names)
   expect_identical(unname(vapply(registered$.Call[1:6], function(r) as.integer(r$numParameters), 0L)), rep(3L, 6))
   # The routines of the R interface come after them.
-  expect_true(all(c("_zelko_rkg_export", "_zelko_dkgcpp", "_zelko_pkgcpp", "_zelko_qkgcpp") %in%
+  expect_true(all(c("_zelko_call_rkg", "_zelko_call_dkg", "_zelko_call_pkg", "_zelko_call_qkg") %in%
                     names(registered$.Call)[-(1:6)]))
   expect_length(registered$.C, 0)
   expect_length(registered$.Fortran, 0)

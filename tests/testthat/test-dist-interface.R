@@ -66,9 +66,9 @@ test_that("flags are coerced like base R's: first element, 0 is FALSE, NA an err
   expect_error(dgig_onehalf(list(1), 1, 1), "'x' must be numeric", fixed = TRUE)
   expect_error(pinvgauss(1, dispersion = "2"), "'dispersion' must be numeric", fixed = TRUE)
   # the routines behind them refuse anything but doubles
-  expect_error(.Call("_zelko_pinvgauss_vec", 1L, 1, 1, TRUE, FALSE, PACKAGE = "zelko"),
+  expect_error(.Call("_zelko_call_pinvgauss", 1L, 1, 1, TRUE, FALSE, PACKAGE = "zelko"),
                "the numeric arguments must be double vectors", fixed = TRUE)
-  expect_error(.Call("_zelko_qgig_onehalf_vec", 0.5, "1", 1, TRUE, FALSE, PACKAGE = "zelko"),
+  expect_error(.Call("_zelko_call_qgig_onehalf", 0.5, "1", 1, TRUE, FALSE, PACKAGE = "zelko"),
                "the numeric arguments must be double vectors", fixed = TRUE)
 })
 

@@ -84,6 +84,44 @@ test_that("statmod's arguments and edge conventions: mean 0, shape 0 or Inf, mea
   expect_equal(qinvgauss(c(0.1, 0.9), Inf, 2), statmod::qinvgauss(c(0.1, 0.9), Inf, 2), tolerance = 1e-14)
 })
 
+test_that("qinvgauss takes statmod's maxit, tol and trace, and ignores them", {
+  skip_if_not_installed("statmod")
+  p <- c(1e-10, 0.1, 0.5, 0.9)
+  plain <- qinvgauss(p, 2, 3)
+  # statmod's own call: every argument by name, and positionally after log.p
+  calls <- list(quote(f(p, 2, 3, maxit = 5L, tol = 1e-6, trace = FALSE)),
+                quote(f(p, 2, 3, 1, TRUE, FALSE, 200L, 1e-14)),
+                quote(f(p, mean = 2, shape = 3, tol = 1e-3)))
+  for (cl in calls) expect_identical(eval(cl, list(f = qinvgauss, p = p)), plain)
+  # with statmod's defaults, statmod's quantiles (its looser tolerances in
+  # the other calls stop it early)
+  expect_equal(eval(calls[[2]], list(f = statmod::qinvgauss, p = p)), plain, tolerance = 1e-10)
+  # trace = TRUE prints nothing here (statmod prints its iterations)
+  expect_silent(expect_identical(qinvgauss(p, 2, 3, trace = TRUE), plain))
+})
+
+test_that("the edges where qinvgauss and rinvgauss differ from statmod, as documented", {
+  skip_if_not_installed("statmod")
+  # point mass at 0 (mean 0 or shape 0): quantile 0 where statmod gives NA
+  # (mean 0) or Inf (shape 0, p = 1); point mass at the mean (shape Inf): the
+  # mean where statmod gives NA
+  cases <- data.frame(p = c(0.5, 1, 0.5, 1, 0.5, 0, 1),
+                      mean = c(0, 0, 1, 1, 2, 2, Inf),
+                      shape = c(2, 2, 0, 0, Inf, Inf, Inf),
+                      zelko = c(0, 0, 0, 0, 2, 2, Inf),
+                      statmod = c(NA, NA, 0, Inf, NA, NA, NA))
+  expect_identical(qinvgauss(cases$p, cases$mean, cases$shape), cases$zelko)
+  expect_identical(statmod::qinvgauss(cases$p, cases$mean, cases$shape), cases$statmod)
+  set.seed(1)
+  expect_identical(rinvgauss(2, c(0, 3), c(1, Inf)), c(0, 3))
+  expect_true(all(is.na(suppressWarnings(statmod::rinvgauss(2, c(0, 3), c(1, Inf))))))
+  # invalid parameters and probabilities: NaN with one warning, statmod NA
+  expect_warning(got <- qinvgauss(c(0.5, 0.5, 1.5), c(-1, 1, 1), c(1, -1, 1)), "NaNs produced", fixed = TRUE)
+  expect_identical(got, c(NaN, NaN, NaN))
+  expect_identical(suppressWarnings(statmod::qinvgauss(c(0.5, 0.5, 1.5), c(-1, 1, 1), c(1, -1, 1))),
+                   rep(NA_real_, 3))
+})
+
 test_that("qinvgauss is accurate to 1e-12 in x in both tails, from 1e-300 and log p = -1e5 up", {
   params <- list(c(1, 1), c(1, 1e-6), c(1, 1e6), c(1e8, 1e-4), c(1e-8, 1e-8), c(3, 1e8), c(1e4, 1))
   log_p <- c(-1e5, -700, -50, -5, log(0.3), log(0.7), -1e-5, -1e-20)
