@@ -297,6 +297,10 @@ RcppExport SEXP _zelko_qkgcpp(SEXP p, SEXP c, SEXP lower_tail, SEXP log_p) {
       p, c, lower_tail, log_p);
 }
 
+RcppExport SEXP _zelko_call_rcb(SEXP n, SEXP eta, SEXP size) {
+  return call_routine<Rcpp::RNGScope, NumericVector, int, NumericVector, NumericVector, rcb_export>(n, eta, size);
+}
+
 namespace {
 
 // R's table takes every routine as DL_FUNC; the detour through void (*)()
@@ -330,6 +334,12 @@ const R_CallMethodDef call_routines[] = {
     {"_zelko_pgig_negonehalf_vec", routine(&_zelko_pgig_negonehalf_vec), 5},
     {"_zelko_qgig_onehalf_vec", routine(&_zelko_qgig_onehalf_vec), 5},
     {"_zelko_qgig_negonehalf_vec", routine(&_zelko_qgig_negonehalf_vec), 5},
+    {"_zelko_call_dcb", routine(&_zelko_call_dcb), 4},
+    {"_zelko_call_pcb", routine(&_zelko_call_pcb), 5},
+    {"_zelko_call_qcb", routine(&_zelko_call_qcb), 5},
+    {"_zelko_call_rcb", routine(&_zelko_call_rcb), 3},
+    {"_zelko_call_cb_mean", routine(&_zelko_call_cb_mean), 1},
+    {"_zelko_call_cb_var", routine(&_zelko_call_cb_var), 2},
     {NULL, NULL, 0}};
 
 }  // namespace
@@ -339,7 +349,8 @@ const R_CallMethodDef call_routines[] = {
 // The six routines above come first, in their fixed order; the routines of
 // the R interface follow them (those of rkg, dkg/pkg/qkg and the vectorised
 // draws, then the d/p/q routines of the inverse-Gaussian and GIG(+-3/2) laws
-// in invgauss.cpp and gig.cpp).
+// in invgauss.cpp and gig.cpp, then those of the continuous Bernoulli law in
+// cb_law.cpp).
 //
 // The scalar workers are also registered as C-callables, so a package with
 // `LinkingTo: zelko` reaches them through R_GetCCallable (inst/include/zelko.h
