@@ -325,10 +325,32 @@ double log_density_one(double x, double u, double eta) {
   return -a * dist - std::log(-std::expm1(-a) / a);
 }
 
+// log(1 - e^{-a x}) for a, x >= 0, also where the product a x underflows
+// (1 - e^{-t} = t to within t/2).
+double log1mexp_product(double a, double x) {
+  const double t = a * x;
+  if (t < 1e-290) return std::log(a) + std::log(x);
+  return log1mexp(t);
+}
+
+// F(x) = expm1(eta x) / expm1(eta), written for eta > 0 as
+// e^{-eta u} (1 - e^{-eta x}) / (1 - e^{-eta}) so that nothing overflows.
 double log_lower_one(double x, double u, double eta) {
   if (eta == 0.0) return std::log(x);
-  if (eta < 0.0) return std::log(-std::expm1(eta * x)) - std::log(-std::expm1(eta));
-  return -eta * u + std::log(-std::expm1(-eta * x)) - std::log(-std::expm1(-eta));
+  if (eta < 0.0) return log1mexp_product(-eta, x) - log1mexp(-eta);
+  return -eta * u + log1mexp_product(eta, x) - log1mexp(eta);
+}
+
+// The same on the plain scale, with the ratio of expm1's where it is safe
+// (|eta| <= 700, eta x a normal number): one division of two expm1's.
+double lower_one(double x, double u, double eta) {
+  if (eta == 0.0) return x;
+  const double t = eta * x;
+  if (std::fabs(eta) <= 700.0) {
+    if (std::fabs(t) >= DBL_MIN) return std::expm1(t) / std::expm1(eta);
+    return x * (eta / std::expm1(eta));  // expm1(t) = t
+  }
+  return std::exp(log_lower_one(x, u, eta));
 }
 
 // log of the density of the mean X at x in (0, 1), eta finite.
@@ -359,22 +381,25 @@ double log_density_mean(double x, double u, double eta, int m) {
 // from s leftwards in pieces that neither cross a knot of IH_m nor span more
 // than 8 / |eta|, until the integrand (unimodal: IH_m e^{eta t} is
 // log-concave) has fallen e^{-45} below the sum.  Below s = 1, where IH_m is
-// the single power, J = s^m/(m-1)! int_0^1 v^{m-1} e^{-eta s (1 - v)} dv.
+// the single power, J = s^m/(m-1)! int_0^1 v^{m-1} e^{-eta s (1 - v)} dv,
+// for every m.
 double log_lower_small(double x, double u, double eta, int m) {
   const double s = m * x;
   const double piece_max = std::fabs(eta) > 8.0 ? 8.0 / std::fabs(eta) : 1.0;
   double log_scale, total = 0.0;
   if (s <= 1.0) {
+    // Q = int_0^1 (1 - w)^{m-1} e^{-eta s w} dw, w = 1 - v, from w = 0 in
+    // pieces over which the log of the integrand changes by at most about 8
     const double rate = eta * s;
-    const double piece = std::fabs(rate) > 8.0 ? 8.0 / std::fabs(rate) : 1.0;
-    double right = 1.0;
-    while (right > 0.0) {
-      const double left = std::fmax(0.0, right - piece);
+    const double piece = std::fmin(1.0, 8.0 / (m + std::fabs(rate)));
+    double left = 0.0;
+    while (left < 1.0) {
+      const double right = std::fmin(1.0, left + piece);
       const double part = gauss_legendre(
-          [=](double v) { return std::pow(v, m - 1) * std::exp(-rate * (1.0 - v)); }, left, right);
+          [=](double w) { return std::exp((m - 1) * std::log1p(-w) - rate * w); }, left, right);
       total += part;
       if (part < 1e-20 * total) break;
-      right = left;
+      left = right;
     }
     log_scale = m * std::log(s) - std::lgamma(static_cast<double>(m));
   } else {
@@ -413,7 +438,7 @@ double log_lower_contour(double x, double u, double eta, int m) {
 // log P(X <= x) where it is the smaller tail or near it (x <= K'(eta)).
 double log_lower_direct(double x, double u, double eta, int m) {
   if (m == 1) return log_lower_one(x, u, eta);
-  if (m < contour_min_size) return log_lower_small(x, u, eta, m);
+  if (m < contour_min_size || m * x <= 1.0) return log_lower_small(x, u, eta, m);
   return log_lower_contour(x, u, eta, m);
 }
 
@@ -449,8 +474,12 @@ double certain(bool one, bool log_p) { return log_p ? (one ? 0.0 : -INFINITY) : 
 // overflows.
 double quantile_one_lower(double log_p, double eta) {
   if (eta == 0.0) return std::exp(log_p);
-  if (eta < 0.0) return std::log1p(std::exp(log_p) * std::expm1(eta)) / eta;
-  const double big_l = log_p + eta + log1mexp(eta);
+  // |p expm1(eta)| = e^big_l
+  const double big_l = log_p + (eta > 0.0 ? eta + log1mexp(eta) : log1mexp(-eta));
+  // log1p(+-e^L) = +-e^L to double precision: x = e^{L - log|eta|}, which
+  // stays a number where e^L alone would underflow
+  if (big_l < -40.0) return std::exp(big_l - std::log(std::fabs(eta)));
+  if (eta < 0.0) return std::log1p(-std::exp(big_l)) / eta;
   return std::fmin(1.0, log1pexp(big_l) / eta);
 }
 
@@ -477,6 +506,11 @@ double cb_density(double x, double eta, double size, bool log_d) {
     value = x == (eta > 0.0 ? 1.0 : 0.0) ? INFINITY : -INFINITY;
   } else if (!(x >= 0.0 && x <= 1.0)) {
     value = -INFINITY;
+  } else if (m == 1 && !log_d && eta != 0.0) {
+    // eta e^{eta x} / (e^eta - 1) = a e^{-a d} / (1 - e^{-a}), a = |eta|, d the
+    // distance from the end eta favours
+    const double a = std::fabs(eta);
+    return a * std::exp(-a * (eta > 0.0 ? 1.0 - x : x)) / -std::expm1(-a);
   } else {
     value = log_density_mean(x, 1.0 - x, eta, m);
   }
@@ -490,6 +524,7 @@ double cb_cdf(double q, double eta, double size, bool lower, bool log_p) {
   if (std::isinf(eta)) return certain((q >= (eta > 0.0 ? 1.0 : 0.0)) == lower, log_p);
   if (q <= 0.0) return certain(!lower, log_p);
   if (q >= 1.0) return certain(lower, log_p);
+  if (m == 1 && !log_p) return lower ? lower_one(q, 1.0 - q, eta) : lower_one(1.0 - q, q, -eta);
   const double value = log_tail_mean(q, 1.0 - q, eta, m, lower);
   return log_p ? value : std::exp(value);
 }

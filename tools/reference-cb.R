@@ -19,7 +19,8 @@
 # variables, at 1 - x: no subtraction from 1.
 suppressPackageStartupMessages(library(Rmpfr))
 
-ref_bits <- function(m, eta, s) 200 + ceiling(3 * m + abs(eta) * s / log(2) + 64)
+# the alternating sums lose up to about m log2(2m) bits near s = m
+ref_bits <- function(m, eta, s) 256 + ceiling(m * log2(2 * m + 2) + abs(eta) * s / log(2))
 
 # log of the tilt (eta / (e^eta - 1))^m / n!, as an mpfr number.
 ref_log_tilt <- function(m, eta, bits) {
