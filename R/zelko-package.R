@@ -51,6 +51,17 @@
 #'     GIG(3/2, a, b), and \code{\link{dgig_negonehalf}},
 #'     \code{\link{pgig_negonehalf}}, \code{\link{qgig_negonehalf}} and
 #'     \code{\link{rgig_negonehalf}} those of GIG(-3/2, a, b).}
+#'   \item{Continuous Bernoulli law}{the response law of the regression,
+#'     density \eqn{\eta e^{\eta x}/(e^\eta - 1)}{eta exp(eta x) / (exp(eta) - 1)}
+#'     on [0, 1], and the law of the mean of \code{size} such variables:
+#'     \code{\link{dcb}}, \code{\link{pcb}}, \code{\link{qcb}} and
+#'     \code{\link{rcb}} give the density, distribution function, quantile
+#'     function and draws, \code{\link{cb_mean}} and \code{\link{cb_var}}
+#'     its mean and variance.}
+#'   \item{Kolmogorov law}{the limiting law of \eqn{\sqrt{n} D_n}{sqrt(n) D_n},
+#'     \eqn{\pi}{pi} times the square root of a KG(1, 0) variable:
+#'     \code{\link{dkolmogorov}}, \code{\link{pkolmogorov}},
+#'     \code{\link{qkolmogorov}} and \code{\link{rkolmogorov}}.}
 #' }
 #' The r*, d*, p* and q* functions follow base R's conventions: \code{n} of
 #' length greater than one means \code{length(n)}, parameters are recycled,

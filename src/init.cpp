@@ -264,6 +264,10 @@ RcppExport SEXP _zelko_call_rgig_onehalf(SEXP n, SEXP a, SEXP b) {
 }
 
 
+RcppExport SEXP _zelko_call_rcb(SEXP n, SEXP eta, SEXP size) {
+  return call_routine<NumericVector, int, NumericVector, NumericVector, rcb_export>(n, eta, size);
+}
+
 namespace {
 
 // R's table takes every routine as DL_FUNC; the detour through void (*)()
@@ -298,6 +302,12 @@ const R_CallMethodDef call_routines[] = {
     {"_zelko_call_qgig_onehalf", routine(&_zelko_call_qgig_onehalf), 5},
     {"_zelko_call_qgig_negonehalf", routine(&_zelko_call_qgig_negonehalf), 5},
     {"_zelko_call_cb_gibbs", routine(&_zelko_call_cb_gibbs), 13},
+    {"_zelko_call_dcb", routine(&_zelko_call_dcb), 4},
+    {"_zelko_call_pcb", routine(&_zelko_call_pcb), 5},
+    {"_zelko_call_qcb", routine(&_zelko_call_qcb), 5},
+    {"_zelko_call_rcb", routine(&_zelko_call_rcb), 3},
+    {"_zelko_call_cb_mean", routine(&_zelko_call_cb_mean), 1},
+    {"_zelko_call_cb_var", routine(&_zelko_call_cb_var), 2},
     {NULL, NULL, 0}};
 
 }  // namespace
@@ -308,7 +318,7 @@ const R_CallMethodDef call_routines[] = {
 // the R interface follow them (those of rkg, dkg/pkg/qkg and the vectorised
 // draws, then the d/p/q routines of the inverse-Gaussian and GIG(+-3/2) laws
 // in invgauss.cpp and gig.cpp, then the Gibbs chain of cb_gibbs in
-// cb_gibbs.cpp).
+// cb_gibbs.cpp, then those of the continuous Bernoulli law in cb_law.cpp).
 //
 // The scalar workers are also registered as C-callables, so a package with
 // `LinkingTo: zelko` reaches them through R_GetCCallable (inst/include/zelko.h

@@ -52,6 +52,24 @@ RcppExport SEXP _zelko_call_pgig_negonehalf(SEXP q, SEXP a, SEXP b, SEXP lower_t
 RcppExport SEXP _zelko_call_qgig_onehalf(SEXP p, SEXP a, SEXP b, SEXP lower_tail, SEXP log_p);
 RcppExport SEXP _zelko_call_qgig_negonehalf(SEXP p, SEXP a, SEXP b, SEXP lower_tail, SEXP log_p);
 
+// The continuous Bernoulli law CB(eta), density eta e^{eta x} / (e^eta - 1)
+// on [0, 1], and the law of the mean of `size` independent CB(eta)
+// variables (cb_law.cpp).  NA propagates; size not a whole number in
+// [1, 1e5] gives NaN; eta = +inf is the point mass at 1, -inf at 0.
+double cb_mean(double eta);                             // 1/(1 - e^{-eta}) - 1/eta
+double cb_variance(double eta, double size);            // (1/eta^2 - e^eta/(e^eta - 1)^2) / size
+double cb_density(double x, double eta, double size, bool log_d);
+double cb_cdf(double q, double eta, double size, bool lower, bool log_p);
+double cb_quantile(double p, double eta, double size, bool lower, bool log_p);
+double rcb_one(double eta, int m, double expm1_eta);    // m uniforms, each by inversion
+Rcpp::NumericVector rcb_export(int n, Rcpp::NumericVector eta, Rcpp::NumericVector size);
+RcppExport SEXP _zelko_call_dcb(SEXP x, SEXP eta, SEXP size, SEXP log_d);
+RcppExport SEXP _zelko_call_pcb(SEXP q, SEXP eta, SEXP size, SEXP lower_tail, SEXP log_p);
+RcppExport SEXP _zelko_call_qcb(SEXP p, SEXP eta, SEXP size, SEXP lower_tail, SEXP log_p);
+RcppExport SEXP _zelko_call_cb_mean(SEXP eta);
+RcppExport SEXP _zelko_call_cb_var(SEXP eta, SEXP size);
+RcppExport SEXP _zelko_call_rcb(SEXP n, SEXP eta, SEXP size);
+
 // Inverse-Gaussian and GIG(-3/2) samplers (gig_rng.cpp).
 double rinvgauss(double mu, double lambda);            // IG(mu, lambda): rnorm, runif
 double rgig_negonehalf(double a, double b);            // GIG(-3/2, a, b): rgamma, runif, rnorm, runif

@@ -79,12 +79,19 @@ fi_signatures <- list(
   rinvgauss = list(kind = "r", law = "ig", args = list(n = "n", mean = "par", shape = "shape", dispersion = "par"),
                    default = c("mean", "shape", "dispersion")),
   rgig_onehalf = list(kind = "r", law = "gig", args = list(n = "n", a = "par", b = "par"), default = character()),
-  rgig_negonehalf = list(kind = "r", law = "gig", args = list(n = "n", a = "par", b = "par"), default = character())
+  rgig_negonehalf = list(kind = "r", law = "gig", args = list(n = "n", a = "par", b = "par"), default = character()),
+  dcb = list(kind = "d", law = "cb", args = list(x = "x", eta = "par", size = "cbsize", log = "flag"),
+             default = c("eta", "size", "log")),
+  pcb = list(kind = "p", law = "cb", args = list(q = "x", eta = "par", size = "cbsize", lower.tail = "flag",
+                                                 log.p = "flag"), default = c("eta", "size", "lower.tail", "log.p")),
+  qcb = list(kind = "q", law = "cb", args = list(p = "p", eta = "par", size = "cbsize", lower.tail = "flag",
+                                                 log.p = "flag"), default = c("eta", "size", "lower.tail", "log.p")),
+  rcb = list(kind = "r", law = "cb", args = list(n = "n", eta = "par", size = "cbsize"), default = c("eta", "size"))
 )
 
 # The values the functions take for arguments left out.
 fi_defaults <- list(c = 0, log = FALSE, lower.tail = TRUE, log.p = FALSE, mean = 1, shape = NULL,
-                    dispersion = 1, b = 1, method = c("default", "fast"))
+                    dispersion = 1, b = 1, method = c("default", "fast"), eta = 0, size = 1)
 
 # ---------------------------------------------------------------------------
 # The grammar.
@@ -96,7 +103,9 @@ fi_pools <- list(
   par = c(0, -0, 1, 2, 0.5, 3, 0.1, 10, 50, 1e4, -1, -2.5, NA, NaN, Inf, -Inf, 1e-300, 5e-324, 1e308, 1e-8, 1e-3),
   p = c(0, -0, 1, 0.5, 0.25, 0.9, 0.999, 1e-300, 5e-324, 1e-10, 1 - 1e-12, -0.5, 1.5, NA, NaN, Inf, -Inf,
         -1, -5, -700, -1e-300, -1e-10),
-  kgb = c(0, 1, 1, 2, 3, 1 + 1e-11, 1e-11, 2.5, -1, NA, NaN, Inf, 2147483648, -0)
+  kgb = c(0, 1, 1, 2, 3, 1 + 1e-11, 1e-11, 2.5, -1, NA, NaN, Inf, 2147483648, -0),
+  # the continuous Bernoulli size: a whole number from 1 to 1e5
+  cbsize = c(1, 1, 2, 3, 16, 40, 1 + 1e-11, 2.5, 0, -1, NA, NaN, Inf, 1e5 + 1, -0)
 )
 fi_pools$shape <- fi_pools$par
 
@@ -258,7 +267,8 @@ fi_status <- function(law, kind, v, flags) {
     kg = is.infinite(p1),
     ig = p1 < 0 | p2 < 0,
     # d/p/q are computed for a and b in [1e-300, 1e300], NaN outside
-    gig = !(p1 >= 1e-300 & p1 <= 1e300 & p2 >= 1e-300 & p2 <= 1e300))
+    gig = !(p1 >= 1e-300 & p1 <= 1e300 & p2 >= 1e-300 & p2 <= 1e300),
+    cb = !(p2 >= 1 & p2 <= 1e5 & p2 == round(p2)))
   if (kind == "q") {
     p <- v[[1]]
     bad <- bad | (if (isTRUE(flags$log.p)) p > 0 else p < 0 | p > 1)
@@ -412,6 +422,11 @@ fi_r_elements <- function(law, num, n) {
     gig = {
       ok <- is.finite(p1) & p1 > 0 & is.finite(p2) & p2 > 0
       list(p = p, na = !ok, draws = ok, mass = rep(NA, n))
+    },
+    cb = {
+      na <- is.na(p1) | !(p2 >= 1 & p2 <= 1e5 & p2 == round(p2)) %in% TRUE
+      mass <- ifelse(!na & is.infinite(p1), as.numeric(p1 > 0), NA)
+      list(p = p, na = na, draws = !na & is.na(mass), mass = mass)
     })
 }
 

@@ -1,0 +1,651 @@
+// The continuous Bernoulli law CB(eta) and the law of the mean of `size`
+// independent CB(eta) variables: density, both tails of the distribution
+// function (also on the log scale), quantiles, draws, mean and variance.
+//
+// CB(eta) has density eta e^{eta x} / (e^eta - 1) on [0, 1]: the uniform law
+// tilted by e^{eta x}.  Its cumulant function in the natural parameter is
+//   K(z) = log phi(z),   phi(z) = (e^z - 1) / z = E e^{z U},  U uniform,
+// so CB(eta) has mean K'(eta) = 1/(1 - e^{-eta}) - 1/eta and variance
+// K''(eta).  The sum S of m independent CB(eta) variables has density
+//   f_S(s) = IH_m(s) e^{eta s} / phi(eta)^m,   0 <= s <= m,
+// IH_m the Irwin-Hall density (the sum of m uniforms), and the mean X = S/m
+// has density m f_S(m x).  The alternating sum that writes IH_m as a
+// polynomial cancels catastrophically; here
+//   - for s <= 1 (and m - s <= 1) IH_m is the single power s^{m-1}/(m-1)!;
+//   - for m < contour_min_size it is the cardinal B-spline of order m,
+//     evaluated by its recursion of positive terms, and the tails are its
+//     integrals by Gauss-Legendre quadrature;
+//   - for larger m the density and both tails are the inversion integrals of
+//     the Laplace transform phi(z)^m along the vertical line through the
+//     saddle point z0 (K'(z0) = x), summed by the trapezoid rule, which
+//     converges geometrically for these analytic integrands.
+// The law of 1 - X is the law of X with -eta, so every computation is done
+// at the end where it is accurate, with u = 1 - x carried alongside x.
+#include <cmath>
+#include <cfloat>
+#include <complex>
+#include <Rmath.h>
+#include "zelko.h"
+#include "dist_loop.h"
+#include "quantile_newton.h"
+
+namespace {
+
+using cplx = std::complex<double>;
+
+// The size from which the inversion integral is used (below it the
+// B-spline forms); beyond cb_max_size the accuracy is not established and
+// the functions give NaN.
+constexpr int contour_min_size = 16;
+constexpr double cb_max_size = 1e5;
+constexpr double pi = 3.141592653589793;
+
+// Gauss-Legendre nodes (positive half) and weights of order 20 on [-1, 1].
+constexpr int gl_half = 10;
+constexpr double gl_node[gl_half] = {
+    0.076526521133497338, 0.22778585114164507, 0.37370608871541955, 0.51086700195082713,
+    0.63605368072651502,  0.7463319064601508,  0.83911697182221889, 0.91223442825132595,
+    0.96397192727791381,  0.99312859918509488};
+constexpr double gl_weight[gl_half] = {
+    0.15275338713072598, 0.14917298647260374, 0.14209610931838215, 0.1316886384491765,
+    0.11819453196151829, 0.10193011981724048, 0.083276741576704755, 0.06267204833410904,
+    0.04060142980038705, 0.017614007139152264};
+
+// Integral of f over [a, b] by 20-point Gauss-Legendre.
+template <typename F>
+double gauss_legendre(F f, double a, double b) {
+  const double mid = 0.5 * (a + b), half = 0.5 * (b - a);
+  double sum = 0.0;
+  for (int i = 0; i < gl_half; ++i) {
+    const double d = half * gl_node[i];
+    sum += gl_weight[i] * (f(mid - d) + f(mid + d));
+  }
+  return sum * half;
+}
+
+// B_{2k} / (2k)!, the coefficients of the series of the mean near 0:
+//   K'(z) = 1/2 + sum_k B_{2k} z^{2k-1} / (2k)!,
+// and (2k - 1) B_{2k} / (2k)!, those of the variance K''(z).  Both series
+// converge for |z| < 2 pi; at |z| <= 1 twelve terms leave less than 1e-19.
+constexpr int n_series = 12;
+constexpr double mean_series[n_series] = {
+    0.083333333333333329, -0.0013888888888888889, 3.3068783068783064e-05, -8.2671957671957675e-07,
+    2.08767569878681e-08, -5.2841901386874932e-10, 1.338253653068468e-11, -3.3896802963225827e-13,
+    8.5860620562778452e-15, -2.1748686985580619e-16, 5.5090028283602295e-18, -1.3954464685812525e-19};
+constexpr double var_series[n_series] = {
+    0.083333333333333329, -0.0041666666666666666, 0.00016534391534391533, -5.7870370370370367e-06,
+    1.8789081289081291e-07, -5.812609152556242e-09, 1.7397297489890083e-10, -5.0845204444838739e-12,
+    1.4596305495672335e-13, -4.1322505272603176e-15, 1.1568905939556482e-16, -3.2095268777368808e-18};
+
+double series_in_square(const double* c, double z2) {
+  double s = 0.0;
+  for (int k = n_series - 1; k >= 0; --k) s = s * z2 + c[k];
+  return s;
+}
+
+// 1/2 - K'(-a) = K'(a) - 1/2 for a >= 0: 1/2 - 1/a + 1/(e^a - 1), without
+// the cancellation of the direct form near 0.
+double mean_above_half(double a) {
+  if (a < 1.0) return a * series_in_square(mean_series, a * a);
+  return 0.5 - 1.0 / a + 1.0 / std::expm1(a);
+}
+
+// K'(-a) = 1/a - 1/(e^a - 1) for a >= 0: the mean of CB(-a), at most 1/2.
+double mean_below_half(double a) {
+  if (a < 1.0) return 0.5 - mean_above_half(a);
+  return 1.0 / a - 1.0 / std::expm1(a);
+}
+
+// K''(z) = 1/z^2 - 1/(4 sinh^2(z/2)), the variance of CB(z).
+double unit_variance(double z) {
+  const double a = std::fabs(z);
+  if (a < 1.0) return series_in_square(var_series, a * a);
+  const double s = 2.0 * std::sinh(0.5 * a);
+  return 1.0 / (a * a) - 1.0 / (s * s);
+}
+
+// log(-expm1(-a)) = log(1 - e^{-a}) for a > 0.
+double log1mexp(double a) { return std::log(-std::expm1(-a)); }
+
+// G(z) = K(z) - z x, taken from the end of [0, 1] that z favours:
+//   z > 0:  z u + log(1 - e^{-z}) - log z,   u = 1 - x,
+//   z < 0: -z x + log(1 - e^{z}) - log(-z).
+// m (G(z0) - G(eta)) is the log of the saddle-point factor of the density
+// of the mean at x.
+double legendre_g(double z, double x, double u) {
+  if (z > 0.0) return z * u + log1mexp(z) - std::log(z);
+  if (z < 0.0) return -z * x + log1mexp(-z) - std::log(-z);
+  return 0.0;
+}
+
+// The Bregman divergence of K from z0 to eta,
+//   D = K(eta) - K(z0) - K'(z0) (eta - z0) = int_{z0}^{eta} (eta - t) K''(t) dt,
+// by quadrature of the integral: the difference of the K's loses the
+// absolute accuracy that m D needs when m is large and D small.  The path
+// is cut at -1, 0 and 1; beyond +-1 the variable is log|t|, over which
+// t^2 K''(t) is smooth.
+double bregman(double z0, double eta) {
+  if (z0 == eta) return 0.0;
+  const double lo = std::fmin(z0, eta), hi = std::fmax(z0, eta);
+  const double cuts[5] = {lo, std::fmax(lo, std::fmin(hi, -1.0)), std::fmax(lo, std::fmin(hi, 0.0)),
+                          std::fmax(lo, std::fmin(hi, 1.0)), hi};
+  double total = 0.0;
+  for (int p = 0; p < 4; ++p) {
+    const double a = cuts[p], b = cuts[p + 1];
+    if (!(b > a)) continue;
+    if (a >= -1.0 && b <= 1.0) {
+      total += gauss_legendre([=](double t) { return std::fabs(eta - t) * unit_variance(t); }, a, b);
+    } else {
+      // t = sign e^w
+      const double sign = a >= 0.0 ? 1.0 : -1.0;
+      const double w0 = std::log(std::fabs(a)), w1 = std::log(std::fabs(b));
+      const double wl = std::fmin(w0, w1), wh = std::fmax(w0, w1);
+      const int panels = static_cast<int>(std::ceil((wh - wl) / 0.5));
+      const double step = (wh - wl) / panels;
+      for (int k = 0; k < panels; ++k) {
+        total += gauss_legendre(
+            [=](double w) {
+              const double t = sign * std::exp(w);
+              return std::fabs(eta - t) * unit_variance(t) * std::fabs(t);
+            },
+            wl + k * step, wl + (k + 1) * step);
+      }
+    }
+  }
+  return total;
+}
+
+// m (G(c) - G(eta)) <= 0, the log of the factor exp(m (K(c) - K(eta)) -
+// (c - eta) m x) that moves the inversion integral to the line Re z = c.
+// Where m D is large the density is far below the smallest double, and the
+// plain difference keeps the relative accuracy the log scale needs.
+double log_tilt_factor(double c, double eta, double x, double u, double m) {
+  const double plain = m * (legendre_g(c, x, u) - legendre_g(eta, x, u));
+  if (plain < -2000.0) return plain;
+  // G(c) - G(eta) = -D(c, eta) + (eta - c) (x - K'(c)), with
+  // x - K'(c) = K'(-c) - u for c >= 0 (the mean of CB(-c) is 1 - K'(c)).
+  const double off_mean = c >= 0.0 ? mean_below_half(c) - u : x - mean_below_half(-c);
+  return m * (-bregman(c, eta) + (eta - c) * off_mean);
+}
+
+// The natural parameter z whose CB(z) has mean x (u = 1 - x): K'(z) = x.
+// Newton's method on the monotone mean; the result only chooses the line of
+// integration, so a few ulps do not matter.
+double natural_of_mean(double x, double u) {
+  const double t = x <= u ? x : u;  // the mean of CB(-a), at most 1/2
+  double a;
+  if (t == 0.5) return 0.0;
+  if (t < 0.02) {
+    // 1/a = t + 1/(e^a - 1), a contraction for a > 50
+    a = 1.0 / t;
+    a = 1.0 / (t + 1.0 / std::expm1(a));
+    a = 1.0 / (t + 1.0 / std::expm1(a));
+  } else {
+    // K'(-a) >= 1/(a + 2), so a = 1/t - 2 starts below the root, and Newton's
+    // steps on the convex decreasing mean stay below it.
+    a = std::fmax(0.0, 1.0 / t - 2.0);
+    const double gap = 0.5 - t;
+    for (int i = 0; i < 60; ++i) {
+      const double step = (gap - mean_above_half(a)) / unit_variance(a);
+      a += step;
+      if (std::fabs(step) <= 1e-15 * a) break;
+    }
+  }
+  return x <= u ? -a : a;
+}
+
+// log(e^a + e^b)-style helper: log(1 + e^c) for real c.
+double log1pexp(double c) { return c > 0.0 ? c + std::log1p(std::exp(-c)) : std::log1p(std::exp(c)); }
+
+// e^z - 1 for complex z, without cancellation for small |z|:
+//   Re = expm1(x) cos y - 2 sin^2(y/2),  Im = e^x sin y.
+cplx expm1c(cplx z) {
+  const double x = z.real(), y = z.imag();
+  const double h = std::sin(0.5 * y);
+  return {std::expm1(x) * std::cos(y) - 2.0 * h * h, std::exp(x) * std::sin(y)};
+}
+
+// log(1 + w) for complex w, accurate for small |w|.
+cplx log1pc(cplx w) {
+  const double a = w.real(), b = w.imag();
+  return {0.5 * std::log1p(a * (2.0 + a) + b * b), std::atan2(b, 1.0 + a)};
+}
+
+// L(c + iy) - L(c), L(z) = K(z) - z x, up to multiples of 2 pi i (which m
+// times it, m a whole number, does not see).  Near the peak at y = 0 the
+// difference is small against the two L's, and m times it must keep its
+// relative accuracy, so it is formed without subtracting them:
+//   |c| <= 1, |c + iy| <= 2:  log(1 + (phi(z) - phi(c)) / phi(c)) - i y x,
+//       phi(z) - phi(c) = sum_k (z^k - c^k) / (k+1)!, each difference by
+//       z^k - c^k = z (z^{k-1} - c^{k-1}) + i y c^{k-1};
+//   |c| > 1: phi(c + iy) / phi(c) = (1 + w) / (1 + i y / c), with
+//       w = -(e^{iy} - 1) / expm1(-c) for c < 0 and the mirror image,
+//       w = -(e^{-iy} - 1) / expm1(c) and phase i y u, for c > 0;
+//   elsewhere (|c| <= 1, |z| > 2, far from the peak) the plain difference
+//   log(expm1(z) / z) - K(c) - i y x, kc = K(c).
+cplx log_phi_ratio(double c, double y, double x, double u, double kc) {
+  const cplx iy(0.0, y);
+  if (std::fabs(c) <= 1.0) {
+    const cplx z(c, y);
+    if (c * c + y * y <= 4.0) {
+      const double phi_c = c == 0.0 ? 1.0 : std::expm1(c) / c;
+      cplx diff = 0.0, d_k = iy;  // d_k = z^k - c^k
+      double c_pow = 1.0, inv_fact = 0.5;  // c^{k-1}, 1/(k+1)!
+      for (int k = 1; k <= 30; ++k) {
+        diff += d_k * inv_fact;
+        c_pow *= c;
+        d_k = z * d_k + iy * c_pow;
+        inv_fact /= (k + 2);
+      }
+      return log1pc(diff / phi_c) - iy * x;
+    }
+    return std::log(expm1c(z) / z) - kc - iy * x;
+  }
+  if (c < 0.0) return log1pc(-expm1c(iy) / std::expm1(-c)) - log1pc(iy / c) - iy * x;
+  return log1pc(-expm1c(-iy) / std::expm1(c)) - log1pc(iy / c) + iy * u;
+}
+
+// The inversion integral at Re z = c:
+//   (1/pi) int_0^inf Re[ exp(m (L(c + iy) - L(c))) w(y) ] dy
+// with w = 1 for the density of S (times e^{m (G(c) - G(eta))}) or
+// w = 1/(d - i y), d = eta - c > 0, for P(S <= s) (the transform of the
+// lower tail has the factor 1/(eta - z)).
+// The trapezoid step h is at most a third of the standard deviation of the
+// Gaussian peak at y = 0, and short enough that the aliasing of the pole at
+// distance |d| (of size e^{-2 pi |d| / h} in probability) stays e^{-45}
+// below the tail computed.  The sum stops where the envelope
+// |phi(c + iy)| <= (1 + e^c) / |c + iy| puts the rest below e^{-45}.
+// Returns NaN if more than max_points terms would be needed.
+double inversion_integral(double c, double x, double u, double m, bool with_pole, double d,
+                          double log_tail_guess) {
+  const double sd = 1.0 / std::sqrt(m * unit_variance(c));
+  double h = sd / 3.0;
+  if (with_pole) {
+    const double needed = -log_tail_guess + 45.0;
+    const double h_pole = 2.0 * pi * std::fabs(d) / needed;
+    if (h_pole < h) h = h_pole;
+  }
+  const double kc = c > 0.0 ? c + log1mexp(c) - std::log(c) : (c < 0.0 ? log1mexp(-c) - std::log(-c) : 0.0);
+  const double log_radius = log1pexp(c) - kc + 45.0 / m;
+  // |c + iy| >= e^r:  y >= sqrt(e^{2r} - c^2), written relative to |c|.
+  double y_max;
+  if (std::fabs(c) > 1.0) {
+    const double excess = 2.0 * (log_radius - std::log(std::fabs(c)));
+    if (excess > 600.0) return NAN;
+    y_max = std::fabs(c) * std::sqrt(std::fmax(0.0, std::expm1(excess)));
+  } else {
+    if (log_radius > 300.0) return NAN;
+    y_max = std::sqrt(std::fmax(0.0, std::exp(2.0 * log_radius) - c * c));
+  }
+  if (y_max < 10.0 * sd) y_max = 10.0 * sd;
+  constexpr double max_points = 2e6;
+  if (y_max / h > max_points) return NAN;
+  double sum = 0.0;
+  const long n = static_cast<long>(std::ceil(y_max / h));
+  for (long k = 0; k <= n; ++k) {
+    const double y = k * h;
+    cplx g = std::exp(m * log_phi_ratio(c, y, x, u, kc));
+    if (with_pole) g /= cplx(d, -y);
+    sum += (k == 0 ? 0.5 : 1.0) * g.real();
+  }
+  return sum * h / pi;
+}
+
+// log IH_m(t) for 1 < t <= m/2 and m < contour_min_size: the cardinal
+// B-spline N_m(t) by the recursion of positive terms
+//   N_k(t) = (t N_{k-1}(t) + (k - t) N_{k-1}(t - 1)) / (k - 1),
+// kept at the points t - j that are nonzero.
+double irwin_hall_density(int m, double t) {
+  const int k0 = static_cast<int>(std::floor(t));
+  const double f = t - k0;
+  double b[contour_min_size];  // b[i] = N_k(f + i)
+  b[0] = 1.0;
+  for (int k = 2; k <= m; ++k) {
+    const int top = k - 1 < k0 ? k - 1 : k0;
+    for (int i = top; i >= 0; --i) {
+      const double right = i <= k - 2 ? b[i] : 0.0;
+      const double left = i >= 1 ? b[i - 1] : 0.0;
+      b[i] = ((f + i) * right + (k - f - i) * left) / (k - 1);
+    }
+  }
+  return k0 <= m - 1 ? b[k0] : 0.0;
+}
+
+// log f_S(s) - log of the tilt, that is log IH_m(s), for s in (0, m/2].
+double log_irwin_hall(int m, double s) {
+  if (s <= 1.0) return (m - 1) * std::log(s) - std::lgamma(static_cast<double>(m));
+  return std::log(irwin_hall_density(m, s));
+}
+
+// CB(eta), size 1: log density, log lower tail.  x in [0, 1], u = 1 - x.
+double log_density_one(double x, double u, double eta) {
+  if (eta == 0.0) return 0.0;
+  const double a = std::fabs(eta);
+  const double dist = eta > 0.0 ? u : x;
+  return -a * dist - std::log(-std::expm1(-a) / a);
+}
+
+// log(1 - e^{-a x}) for a, x >= 0, also where the product a x underflows
+// (1 - e^{-t} = t to within t/2).
+double log1mexp_product(double a, double x) {
+  const double t = a * x;
+  if (t < 1e-290) return std::log(a) + std::log(x);
+  return log1mexp(t);
+}
+
+// F(x) = expm1(eta x) / expm1(eta), written for eta > 0 as
+// e^{-eta u} (1 - e^{-eta x}) / (1 - e^{-eta}) so that nothing overflows.
+double log_lower_one(double x, double u, double eta) {
+  if (eta == 0.0) return std::log(x);
+  if (eta < 0.0) return log1mexp_product(-eta, x) - log1mexp(-eta);
+  return -eta * u + log1mexp_product(eta, x) - log1mexp(eta);
+}
+
+// The same on the plain scale, with the ratio of expm1's where it is safe
+// (|eta| <= 700, eta x a normal number): one division of two expm1's.
+double lower_one(double x, double u, double eta) {
+  if (eta == 0.0) return x;
+  const double t = eta * x;
+  if (std::fabs(eta) <= 700.0) {
+    if (std::fabs(t) >= DBL_MIN) return std::expm1(t) / std::expm1(eta);
+    return x * (eta / std::expm1(eta));  // expm1(t) = t
+  }
+  return std::exp(log_lower_one(x, u, eta));
+}
+
+// log of the density of the mean X at x in (0, 1), eta finite.
+double log_density_mean(double x, double u, double eta, int m) {
+  if (m == 1) return log_density_one(x, u, eta);
+  if (x > u) {  // 1 - X is the mean of CB(-eta) variables
+    std::swap(x, u);
+    eta = -eta;
+  }
+  const double s = m * x, log_m = std::log(static_cast<double>(m));
+  if (s <= 1.0) {
+    if (eta <= -1.0) {
+      // s^{m-1} e^{eta s} / (m-1)! (|eta| / (1 - e^eta))^m: a gamma density
+      return log_m + Rf_dgamma(s, m, -1.0 / eta, 1) - m * log1mexp(-eta);
+    }
+    return log_m + log_irwin_hall(m, s) - m * legendre_g(eta, x, u);
+  }
+  if (m < contour_min_size) return log_m + log_irwin_hall(m, s) - m * legendre_g(eta, x, u);
+  const double z0 = natural_of_mean(x, u);
+  const double tilt = log_tilt_factor(z0, eta, x, u, m);
+  const double integral = inversion_integral(z0, x, u, m, false, 0.0, 0.0);
+  return log_m + tilt + std::log(integral);
+}
+
+// log P(X <= x) for m < contour_min_size by quadrature of the density of S
+// over [0, s]:
+//   P(S <= s) = e^{-m G(eta)} J,   J = int_0^s IH_m(t) e^{-eta (s - t)} dt,
+// from s leftwards in pieces that neither cross a knot of IH_m nor span more
+// than 8 / |eta|, until the integrand (unimodal: IH_m e^{eta t} is
+// log-concave) has fallen e^{-45} below the sum.  Below s = 1, where IH_m is
+// the single power, J = s^m/(m-1)! int_0^1 v^{m-1} e^{-eta s (1 - v)} dv,
+// for every m.
+double log_lower_small(double x, double u, double eta, int m) {
+  const double s = m * x;
+  const double piece_max = std::fabs(eta) > 8.0 ? 8.0 / std::fabs(eta) : 1.0;
+  double log_scale, total = 0.0;
+  if (s <= 1.0) {
+    // Q = int_0^1 (1 - w)^{m-1} e^{-eta s w} dw, w = 1 - v, from w = 0 in
+    // pieces over which the log of the integrand changes by at most about 8
+    const double rate = eta * s;
+    const double piece = std::fmin(1.0, 8.0 / (m + std::fabs(rate)));
+    double left = 0.0;
+    while (left < 1.0) {
+      const double right = std::fmin(1.0, left + piece);
+      const double part = gauss_legendre(
+          [=](double w) { return std::exp((m - 1) * std::log1p(-w) - rate * w); }, left, right);
+      total += part;
+      if (part < 1e-20 * total) break;
+      left = right;
+    }
+    log_scale = m * std::log(s) - std::lgamma(static_cast<double>(m));
+  } else {
+    double right = s;
+    while (right > 0.0) {
+      double left = std::ceil(right) - 1.0;
+      if (right - left > piece_max) left = right - piece_max;
+      if (left < 0.0) left = 0.0;
+      const double part = gauss_legendre(
+          [=](double t) {
+            const double ih = t <= 0.5 * m ? irwin_hall_density(m, t) : irwin_hall_density(m, m - t);
+            return ih * std::exp(-eta * (s - t));
+          },
+          left, right);
+      total += part;
+      if (part < 1e-20 * total) break;
+      right = left;
+    }
+    log_scale = 0.0;
+  }
+  return log_scale + std::log(total) - m * legendre_g(eta, x, u);
+}
+
+// log P(X <= x) by the inversion integral on a line Re z = c < eta: the
+// saddle point where it lies two standard deviations or more left of eta,
+// else two standard deviations left of eta, clear of the pole.
+double log_lower_contour(double x, double u, double eta, int m) {
+  double c = natural_of_mean(x, u);
+  const double gap = 2.0 / std::sqrt(m * unit_variance(eta));
+  if (c > eta - gap) c = eta - gap;
+  const double tilt = log_tilt_factor(c, eta, x, u, m);
+  const double integral = inversion_integral(c, x, u, m, true, eta - c, tilt);
+  return tilt + std::log(integral);
+}
+
+// log P(X <= x) where it is the smaller tail or near it (x <= K'(eta)).
+double log_lower_direct(double x, double u, double eta, int m) {
+  if (m == 1) return log_lower_one(x, u, eta);
+  if (m < contour_min_size || m * x <= 1.0) return log_lower_small(x, u, eta, m);
+  return log_lower_contour(x, u, eta, m);
+}
+
+double cb_mean_of(double eta) {
+  if (eta >= 0.0) return 0.5 + mean_above_half(eta);
+  return mean_below_half(-eta);
+}
+
+// log P(X <= x) or log P(X > x), x in (0, 1), eta finite: the tail on the
+// side of x away from the mean is computed, the other is its complement.
+double log_tail_mean(double x, double u, double eta, int m, bool lower) {
+  if (!lower) {
+    std::swap(x, u);
+    eta = -eta;
+  }
+  if (m == 1) return log_lower_one(x, u, eta);
+  if (x <= cb_mean_of(eta)) return log_lower_direct(x, u, eta, m);
+  return zelko_mills::log_one_minus_exp(log_lower_direct(u, x, -eta, m));
+}
+
+// The size as a count of variables, or 0 if it is not one this code serves.
+int size_count(double size) {
+  if (!(size >= 1.0 && size <= cb_max_size && size == std::floor(size))) return 0;
+  return static_cast<int>(size);
+}
+
+double certain(bool one, bool log_p) { return log_p ? (one ? 0.0 : -INFINITY) : (one ? 1.0 : 0.0); }
+
+// The size-1 quantile in the lower tail, from log p, by inverting
+// F(x) = expm1(eta x) / expm1(eta):
+//   eta x = log1p(p expm1(eta)),
+// taken for eta > 0 as log1p(e^L), L = log p + log expm1(eta), so nothing
+// overflows.
+double quantile_one_lower(double log_p, double eta) {
+  if (eta == 0.0) return std::exp(log_p);
+  // |p expm1(eta)| = e^big_l
+  const double big_l = log_p + (eta > 0.0 ? eta + log1mexp(eta) : log1mexp(-eta));
+  // log1p(+-e^L) = +-e^L to double precision: x = e^{L - log|eta|}, which
+  // stays a number where e^L alone would underflow
+  if (big_l < -40.0) return std::exp(big_l - std::log(std::fabs(eta)));
+  if (eta < 0.0) return std::log1p(-std::exp(big_l)) / eta;
+  return std::fmin(1.0, log1pexp(big_l) / eta);
+}
+
+}  // namespace
+
+double cb_mean(double eta) {
+  if (std::isnan(eta)) return eta;
+  return cb_mean_of(eta);
+}
+
+double cb_variance(double eta, double size) {
+  if (std::isnan(eta) || std::isnan(size)) return eta + size;
+  if (!(size >= 1.0 && size == std::floor(size))) return R_NaN;
+  if (std::isinf(eta)) return 0.0;
+  return unit_variance(eta) / size;
+}
+
+double cb_density(double x, double eta, double size, bool log_d) {
+  if (std::isnan(x) || std::isnan(eta) || std::isnan(size)) return x + eta + size;
+  const int m = size_count(size);
+  if (m == 0) return R_NaN;
+  double value;
+  if (std::isinf(eta)) {
+    value = x == (eta > 0.0 ? 1.0 : 0.0) ? INFINITY : -INFINITY;
+  } else if (!(x >= 0.0 && x <= 1.0)) {
+    value = -INFINITY;
+  } else if (m == 1 && !log_d && eta != 0.0) {
+    // eta e^{eta x} / (e^eta - 1) = a e^{-a d} / (1 - e^{-a}), a = |eta|, d the
+    // distance from the end eta favours
+    const double a = std::fabs(eta);
+    return a * std::exp(-a * (eta > 0.0 ? 1.0 - x : x)) / -std::expm1(-a);
+  } else {
+    value = log_density_mean(x, 1.0 - x, eta, m);
+  }
+  return log_d ? value : std::exp(value);
+}
+
+double cb_cdf(double q, double eta, double size, bool lower, bool log_p) {
+  if (std::isnan(q) || std::isnan(eta) || std::isnan(size)) return q + eta + size;
+  const int m = size_count(size);
+  if (m == 0) return R_NaN;
+  if (std::isinf(eta)) return certain((q >= (eta > 0.0 ? 1.0 : 0.0)) == lower, log_p);
+  if (q <= 0.0) return certain(!lower, log_p);
+  if (q >= 1.0) return certain(lower, log_p);
+  if (m == 1 && !log_p) return lower ? lower_one(q, 1.0 - q, eta) : lower_one(1.0 - q, q, -eta);
+  const double value = log_tail_mean(q, 1.0 - q, eta, m, lower);
+  return log_p ? value : std::exp(value);
+}
+
+double cb_quantile(double p, double eta, double size, bool lower, bool log_p) {
+  if (std::isnan(p) || std::isnan(eta) || std::isnan(size)) return p + eta + size;
+  const int m = size_count(size);
+  if (m == 0) return R_NaN;
+  if (log_p ? p > 0.0 : (p < 0.0 || p > 1.0)) return R_NaN;
+  if (std::isinf(eta)) return eta > 0.0 ? 1.0 : 0.0;
+  if (log_p ? p == (lower ? -INFINITY : 0.0) : p == (lower ? 0.0 : 1.0)) return 0.0;
+  if (log_p ? p == (lower ? 0.0 : -INFINITY) : p == (lower ? 1.0 : 0.0)) return 1.0;
+  const zelko_quantile::Target target = zelko_quantile::small_tail(p, lower, log_p);
+  // The upper tail of X at x is the lower tail of 1 - X (parameter -eta) at
+  // 1 - x: solve for y = 1 - x there.
+  const double e = target.lower ? eta : -eta;
+  double y;
+  if (m == 1) {
+    y = quantile_one_lower(target.log_p, e);
+  } else {
+    const double mean = cb_mean_of(e), sd = std::sqrt(unit_variance(e) / m);
+    double y0 = mean + sd * Rf_qnorm5(target.log_p, 0.0, 1.0, 1, 1);
+    if (!(y0 > 0.0 && y0 < 1.0)) y0 = mean * std::exp(target.log_p / m);
+    y = zelko_quantile::newton(
+        zelko_quantile::Target{true, target.log_p}, y0,
+        [=](double v, bool) -> double {
+          if (v >= 1.0) return 0.0;
+          return log_tail_mean(v, 1.0 - v, e, m, true);
+        },
+        [=](double v) -> double {
+          if (v >= 1.0) return -INFINITY;
+          return log_density_mean(v, 1.0 - v, e, m);
+        });
+  }
+  return target.lower ? y : 1.0 - y;
+}
+
+// One draw of the mean of m CB(eta) variables, each by inversion from one
+// uniform, in turn.  eta finite, m >= 1.  expm1(eta) is passed in, worked
+// out once per run of equal eta.
+double rcb_one(double eta, int m, double expm1_eta) {
+  double sum = 0.0;
+  for (int j = 0; j < m; ++j) {
+    const double p = unif_rand();
+    double x;
+    if (eta == 0.0) {
+      x = p;
+    } else if (eta <= 700.0) {
+      x = std::log1p(p * expm1_eta) / eta;
+    } else {
+      // e^{-eta} below 1e-304: 1 + log(p + (1 - p) e^{-eta}) / eta
+      x = 1.0 + std::log(p + (1.0 - p) * std::exp(-eta)) / eta;
+    }
+    sum += x;
+  }
+  return sum / m;
+}
+
+// rcb(n, eta, size): element i draws size_i uniforms, in turn, after those
+// of element i - 1; elements with NA, NaN or an invalid size are NA or NaN
+// and draw nothing, as do the point masses of an infinite eta (R's function
+// warns once for the NAs).
+Rcpp::NumericVector rcb_export(int n, Rcpp::NumericVector eta, Rcpp::NumericVector size) {
+  Rcpp::NumericVector result = allocate_numeric(n);
+  double* out = result.begin();
+  const double* ep = eta.begin();
+  const double* sp = size.begin();
+  const R_xlen_t ne = eta.size(), ns = size.size();
+  double cached_eta = NAN, cached_expm1 = NAN;
+  unsigned ticks = 0;
+  R_xlen_t ie = 0, is = 0;
+  for (int i = 0; i < n; ++i) {
+    const double e = ep[ie], sz = sp[is];
+    if (std::isnan(e) || std::isnan(sz)) {
+      out[i] = e + sz;
+    } else {
+      const int m = size_count(sz);
+      if (m == 0) {
+        out[i] = R_NaN;
+      } else if (std::isinf(e)) {
+        out[i] = e > 0.0 ? 1.0 : 0.0;
+      } else {
+        if (!(e == cached_eta)) {
+          cached_eta = e;
+          cached_expm1 = std::expm1(e);
+        }
+        out[i] = rcb_one(e, m, cached_expm1);
+      }
+    }
+    poll_interrupt(ticks);
+    if (++ie == ne) ie = 0;
+    if (++is == ns) is = 0;
+  }
+  return result;
+}
+
+RcppExport SEXP _zelko_call_dcb(SEXP x, SEXP eta, SEXP size, SEXP log_d) {
+  const bool lg = zelko_dist::flag(log_d);
+  return zelko_dist::recycled_loop(x, eta, size, [=](double v, double e, double m) { return cb_density(v, e, m, lg); });
+}
+
+RcppExport SEXP _zelko_call_pcb(SEXP q, SEXP eta, SEXP size, SEXP lower_tail, SEXP log_p) {
+  const bool lower = zelko_dist::flag(lower_tail), lg = zelko_dist::flag(log_p);
+  return zelko_dist::recycled_loop(q, eta, size,
+                                   [=](double v, double e, double m) { return cb_cdf(v, e, m, lower, lg); });
+}
+
+RcppExport SEXP _zelko_call_qcb(SEXP p, SEXP eta, SEXP size, SEXP lower_tail, SEXP log_p) {
+  const bool lower = zelko_dist::flag(lower_tail), lg = zelko_dist::flag(log_p);
+  return zelko_dist::recycled_loop(p, eta, size,
+                                   [=](double v, double e, double m) { return cb_quantile(v, e, m, lower, lg); });
+}
+
+// cb_mean(eta) and cb_var(eta, size) reuse the loop of three arguments with
+// an argument repeated: the recycled length, the attributes of the first
+// argument of full length and the NaN warning are those of base R's
+// functions of one and two arguments.
+RcppExport SEXP _zelko_call_cb_mean(SEXP eta) {
+  return zelko_dist::recycled_loop(eta, eta, eta, [](double e, double, double) { return cb_mean(e); });
+}
+
+RcppExport SEXP _zelko_call_cb_var(SEXP eta, SEXP size) {
+  return zelko_dist::recycled_loop(eta, size, size, [](double e, double m, double) { return cb_variance(e, m); });
+}
