@@ -34,10 +34,14 @@
 #'     \code{\link{kg_mean}} and \code{\link{kg_var}} the mean and variance
 #'     of KG(b, c).}
 #'   \item{Continuous-Bernoulli regression}{\code{\link{cb_gibbs}} draws from
-#'     the posterior of a regression with a response in \eqn{[0, 1]}{[0, 1]}
-#'     and a normal prior, with one \code{rkg} call per iteration;
-#'     \code{\link{cb_map}} finds the posterior mode by EM. Both take a
-#'     design matrix or a formula.}
+#'     the posterior of a regression with a response in \eqn{[0, 1]}{[0, 1]},
+#'     a normal prior and optionally a dispersion parameter, in chains run
+#'     on the \pkg{future} framework; \code{\link{cb_map}} finds the
+#'     posterior mode by EM, with its Laplace approximation. Both take a
+#'     design matrix or a formula, and return fits with the methods of
+#'     \code{\link{cb_gibbs-methods}} (print, summary, predict, simulate,
+#'     \code{\link{log_lik}} for \pkg{loo}, conversions for \pkg{posterior}
+#'     and \pkg{coda}, plot) and \code{\link{cb_map-methods}}.}
 #'   \item{Inverse-Gaussian law}{\code{\link{dinvgauss}},
 #'     \code{\link{pinvgauss}}, \code{\link{qinvgauss}} and
 #'     \code{\link{rinvgauss}} give the density, distribution function,

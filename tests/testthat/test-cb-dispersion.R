@@ -140,7 +140,7 @@ test_that("print, predictions, simulation and log-likelihood use size = phi b", 
   ll <- log_lik(fit)
   m <- as.matrix(fit)
   eta <- m[7, 1] + m[7, 2] * sim$d$x[5]
-  expect_equal(ll[7, 5], dcb(sim$d$y[5], eta, size = m[7, "phi"], log = TRUE))
+  expect_equal(unname(ll[7, 5]), dcb(sim$d$y[5], eta, size = m[7, "phi"], log = TRUE))
   # replicates as concentrated as the data: sd of y about sqrt(v/phi)
   reps <- simulate(fit, nsim = 200, seed = 1)
   expect_lt(abs(mean(sapply(reps, sd)) / sd(sim$d$y) - 1), 0.2)

@@ -103,14 +103,19 @@ test_that("quantiles invert the distribution function in both tails", {
     up <- qcb(p, eta, m, lower.tail = FALSE)
     expect_true(all(diff(lo) >= 0) && all(diff(up) <= 0), info = info)
     # x back from its probability in the smaller tail.  A log-probability
-    # good to 1e-13 |log p| moves x by that over d log T / d log x, which
-    # far in the tails of eta = -1e6 is of order 1: 1e-10 relative there
+    # good to 1e-12 max(1, |log p|) moves x by that over d log T / d log x,
+    # which far in the tails of eta = -1e6 is of order 1: there x comes back
+    # to that bound
     x <- c(lo, up)
     x <- x[x > 0 & x < 1]
     small_lower <- pcb(x, eta, m) <= 0.5
     lp <- ifelse(small_lower, pcb(x, eta, m, log.p = TRUE), pcb(x, eta, m, lower.tail = FALSE, log.p = TRUE))
     back <- ifelse(small_lower, qcb(lp, eta, m, log.p = TRUE), qcb(lp, eta, m, lower.tail = FALSE, log.p = TRUE))
-    expect_rel_equal(back, x, if (abs(eta) < 1e3) 1e-12 else 1e-10, info = info)
+    if (abs(eta) < 1e3) {
+      expect_rel_equal(back, x, 1e-12, info = info)
+    } else {
+      expect_true(all(abs(back / x - 1) <= 1e-12 * pmax(1, abs(lp))), info = info)
+    }
   }
   expect_identical(qcb(c(0, 1), 1, 3), c(0, 1))
   expect_identical(qcb(c(0, 1), 1, 3, lower.tail = FALSE), c(1, 0))
