@@ -144,7 +144,7 @@ EOF
 library(testthat)
 # TORTURE_FILTER: the test files to run (a regular expression on their names)
 filter <- Sys.getenv("TORTURE_FILTER",
-                     "^(bridge|gig-rng|kg-rng|robustness|r-interface|dist-interface|invgauss|gig|gig-vector-rng|kg-density)\$")
+                     "^(bridge|gig-rng|kg-rng|robustness|r-interface|dist-interface|invgauss|gig|gig-vector-rng|kg-density|extremes|cb-law|kolmogorov|cb-gibbs-chain)\$")
 res <- as.data.frame(test_dir("$WORK/testthat", filter = filter,
                               package = "zelko", load_package = "installed",
                               reporter = ProgressReporter\$new(show_praise = FALSE),
