@@ -181,9 +181,11 @@ double log_density(double x, double a, double b) {
 // and its 5-point rule elsewhere.  The upper tail is a sum of positive terms,
 // the lower one is used where it keeps 3 of its 16 digits, and each is taken
 // directly where it is the smaller (upper below 1/2), the other as its
-// complement, as in the careful path: the two paths agree to the rounding of
-// the final logarithm and exponential the careful path adds (a few ulps;
-// 1e-13 relative where a Mills-ratio difference cancels).
+// complement, as in the careful path.  The two paths differ by the rounding
+// of the logarithms and exponentials the careful path adds (a few ulps),
+// amplified where a difference cancels: up to 1000 times in the lower
+// tail's bracket, where each path is accurate to about 4e-12 relative and
+// they differ by as much.
 // Returns false, and the careful path is taken, where |A| > 36 or B is
 // infinite (phi(A) and the tails must be normal doubles: phi(36) ~ 2e-282),
 // where the lower tail's bracket cancels (its integral is needed), or where
@@ -193,7 +195,9 @@ constexpr double direct_smallest_tail = 1e-280;
 
 // phi(A) (R(v) - R(v + delta)) = Phi(-v) - S, S = phi(A) R(v + delta), v =
 // +-A (so phi(v) = phi(A)): the direct difference where mills_difference
-// takes it, its 5-point rule elsewhere.
+// takes it, its 5-point rule elsewhere.  For v < -1 the difference does not
+// cancel: v + delta = B > |A| gives S < phi(A) R(|A|) = Phi(-|A|) < 0.16,
+// against Phi(-v) > 0.84.
 double scaled_mills_difference(double v, double delta, double phi_a, double upper_v, double s) {
   const double scale = v > 1.0 ? v : 1.0;
   if (v < -1.0 || delta >= 0.01 * scale) return upper_v - s;
