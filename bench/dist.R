@@ -74,6 +74,8 @@ md_table(results)
 gig <- rbind(
   summarise(interleaved(list(zelko = quote(pgig_onehalf(q, 1 / mu, lambda)), floor = ig_floor), reps), n,
             "pgig_onehalf, per-element"),
+  summarise(interleaved(list(zelko = quote(pgig_onehalf(q, 1 / mu, lambda, lower.tail = FALSE, log.p = TRUE)),
+                             floor = ig_floor), reps), n, "pgig_onehalf, upper tail, log.p, per-element"),
   summarise(interleaved(list(zelko = quote(pgig_negonehalf(q, 1 / mu, lambda)), floor = ig_floor), reps), n,
             "pgig_negonehalf, per-element"),
   summarise(interleaved(list(zelko = quote(dgig_onehalf(q, 1 / mu, lambda))), reps), n, "dgig_onehalf, per-element"),

@@ -81,10 +81,11 @@ GIG(-3/2, a, b) has mean \eqn{b / (1 + \sqrt{ab})}{b / (1 + sqrt(ab))}. With
 
 GIG(3/2, a, b) is the law of an inverse-Gaussian mixture plus an
 independent exponential variate of rate \eqn{a/2}, so its upper tail is a
-sum of inverse-Gaussian tails and one more positive term, computed as such
-on the log scale. Its lower tail is the same terms' difference, which
-cancels where it is small: there it is the integral of the density,
-evaluated on the log scale by a double-exponential quadrature. The
+sum of inverse-Gaussian tails and one more positive term, computed as such:
+in plain arithmetic where every term is a normal double, on the log scale
+beyond. Its lower tail is the same terms' difference, which cancels where
+it is small: there it is the integral of the density, evaluated on the log
+scale by a double-exponential quadrature. The
 GIG(-3/2) functions are the GIG(3/2) ones at \eqn{1/x}{1/x} with \code{a}
 and \code{b} exchanged, so both tails of both laws keep their relative
 accuracy far beyond the range of \eqn{1 - p}{1 - p} and

@@ -164,6 +164,76 @@ double log_density(double x, double a, double b) {
   return 0.5 * std::log(x) - 0.5 * A * A - log_norm_scaled(p);
 }
 
+// The fast path: both tails in plain arithmetic, from the careful path's own
+// forms without its logarithms.  With phi(A) R(A) = Phi(-A), phi(A) R(-A) =
+// Phi(A) and S = phi(A) R(B) (the e^{2 omega} Phi(-B) of the textbook form),
+//   P(X > x)  = (1 - h) w + h u + h T,    w = Phi(A) + S,  u = Phi(A) - S,
+//                                         T = 2 sqrt(x/b) phi(A),
+//   P(X <= x) = (1 - h) (Phi(-A) - S) + h (Phi(-A) + S) - h T,
+// w and u the inverse-Gaussian tails of the careful path.  One normal
+// distribution function gives Phi(A) and Phi(-A) together; S costs one more
+// and a normal density, whatever omega (the e^{2 omega} form would cost the
+// same and lose 12 omega ulps to the rounding of B).  Each term is the same
+// quantity as in the careful path, formed in the same way (phi(A) times a
+// Mills ratio or a Mills-ratio difference): u and Phi(-A) - S are the direct
+// differences that mills_difference takes where its increment is at least
+// 1/100 of max(1, its start) (cancellation below 1000, so 1e-13 relative),
+// and its 5-point rule elsewhere.  The upper tail is a sum of positive terms,
+// the lower one is used where it keeps 3 of its 16 digits, and each is taken
+// directly where it is the smaller (upper below 1/2), the other as its
+// complement, as in the careful path.  The two paths differ by the rounding
+// of the logarithms and exponentials the careful path adds (a few ulps),
+// amplified where a difference cancels: up to 1000 times in the lower
+// tail's bracket, where each path is accurate to about 4e-12 relative and
+// they differ by as much.
+// Returns false, and the careful path is taken, where |A| > 36 or B is
+// infinite (phi(A) and the tails must be normal doubles: phi(36) ~ 2e-282),
+// where the lower tail's bracket cancels (its integral is needed), or where
+// the smaller tail falls below 1e-280 (a subnormal tail needs logarithms).
+constexpr double direct_z_bound = 36.0;
+constexpr double direct_smallest_tail = 1e-280;
+
+// phi(A) (R(v) - R(v + delta)) = Phi(-v) - S, S = phi(A) R(v + delta), v =
+// +-A (so phi(v) = phi(A)): the direct difference where mills_difference
+// takes it, its 5-point rule elsewhere.  For v < -1 the difference does not
+// cancel: v + delta = B > |A| gives S < phi(A) R(|A|) = Phi(-|A|) < 0.16,
+// against Phi(-v) > 0.84.
+double scaled_mills_difference(double v, double delta, double phi_a, double upper_v, double s) {
+  const double scale = v > 1.0 ? v : 1.0;
+  if (v < -1.0 || delta >= 0.01 * scale) return upper_v - s;
+  return phi_a * zelko_mills::mills_difference(v, delta);
+}
+
+bool direct_tail(double x, double a, double b, bool lower, bool log_p, double* value) {
+  const double sa = std::sqrt(a), sb = std::sqrt(b), sx = std::sqrt(x);
+  const double omega = sa * sb, eta = sb / sa;
+  const double A = sa / sx * (eta - x);
+  if (!(std::fabs(A) <= direct_z_bound)) return false;
+  const double B = sa / sx * (eta + x);
+  if (!(B < INFINITY)) return false;
+  const double h = omega / (1.0 + omega), one_minus_h = 1.0 / (1.0 + omega);
+  double phi_upper_a, phi_lower_a;  // Phi(A), Phi(-A)
+  Rf_pnorm_both(A, &phi_upper_a, &phi_lower_a, 2, 0);
+  const double phi_a = Rf_dnorm4(A, 0.0, 1.0, 0);
+  const double s = phi_a * mills(B);
+  const double t = 2.0 * (sx / sb) * phi_a;
+  const double w = phi_upper_a + s;
+  const double u = scaled_mills_difference(-A, 2.0 * (sb / sx), phi_a, phi_upper_a, s);  // A + B = 2 sqrt(b/x)
+  const double upper = one_minus_h * w + h * u + h * t;
+  if (upper < 0.5) {
+    if (!(upper >= direct_smallest_tail)) return false;
+    *value = lower ? (log_p ? std::log1p(-upper) : 1.0 - upper) : (log_p ? std::log(upper) : upper);
+    return true;
+  }
+  if (!(A > -30.0)) return false;
+  const double difference = scaled_mills_difference(A, 2.0 * sa * sx, phi_a, phi_lower_a, s);  // B - A = 2 sqrt(ax)
+  const double positive = one_minus_h * difference + h * (phi_lower_a + s);
+  const double lower_tail = positive - h * t;
+  if (!(lower_tail > 1e-3 * positive) || !(lower_tail >= direct_smallest_tail)) return false;
+  *value = lower ? (log_p ? std::log(lower_tail) : lower_tail) : (log_p ? std::log1p(-lower_tail) : 1.0 - lower_tail);
+  return true;
+}
+
 double certain(bool one, bool log_p) { return log_p ? (one ? 0.0 : -INFINITY) : (one ? 1.0 : 0.0); }
 
 // The parameters for which the d/p/q functions are computed: a and b in
@@ -190,6 +260,8 @@ double gig_onehalf_cdf(double x, double a, double b, bool lower, bool log_p) {
   if (invalid(a, b)) return R_NaN;
   if (x <= 0.0) return certain(!lower, log_p);
   if (x == INFINITY) return certain(lower, log_p);
+  double direct;
+  if (direct_tail(x, a, b, lower, log_p, &direct)) return direct;
   const double value = log_tail(x, a, b, lower);
   return log_p ? value : std::exp(value);
 }

@@ -79,3 +79,34 @@ test_that("GIG(-3/2) is the reciprocal of GIG(3/2) with a and b exchanged", {
     expect_rel_equal(pgig_negonehalf(x, ab[1], ab[2]), upper, 1e-9)
   }
 })
+
+test_that("pgig_onehalf has no step where its fast and careful forms meet", {
+  # The fast form holds for |A| <= 36, A = sqrt(a/x) (eta - x), and for tails
+  # above 1e-280; each tail is taken directly below 1/2 and as the
+  # complement above.  Across each seam, from x0 (1 - 1e-9) to x0 (1 + 1e-9),
+  # log P must move by the integral of its slope x f(x) / P(x) over log x,
+  # here by the trapezoid rule (error below 1e-15 relative at these
+  # slopes).  A step from two forms that disagree by more than 1e-11
+  # relative fails it.
+  seam_at_A <- function(A, a, b) ((-A + sqrt(A^2 + 4 * sqrt(a * b))) / (2 * sqrt(a)))^2
+  slope <- function(x, a, b, lower) {
+    exp(log(x) + dgig_onehalf(x, a, b, log = TRUE) - pgig_onehalf(x, a, b, lower.tail = lower, log.p = TRUE))
+  }
+  for (ab in list(c(1, 1), c(0.01, 4), c(30, 50), c(1e-4, 1e4))) {
+    a <- ab[1]
+    b <- ab[2]
+    seams <- c(seam_at_A(36, a, b), seam_at_A(-36, a, b), qgig_onehalf(0.5, a, b),
+               qgig_onehalf(1e-280, a, b), qgig_onehalf(1e-280, a, b, lower.tail = FALSE))
+    for (x0 in seams) {
+      x <- x0 * (1 + c(-1e-9, 1e-9))
+      for (lower in c(TRUE, FALSE)) {
+        step <- diff(pgig_onehalf(x, a, b, lower.tail = lower, log.p = TRUE))
+        expected <- (if (lower) 1 else -1) * sum(slope(x, a, b, lower)) * 1e-9
+        expect_lt(abs(step - expected), 1e-11 + 1e-6 * abs(expected),
+                  label = sprintf("step at x = %.17g, a = %g, b = %g, lower = %s", x0, a, b, lower))
+        plain <- pgig_onehalf(x, a, b, lower.tail = lower)
+        expect_lt(abs(log(plain[2] / plain[1]) - expected), 1e-11 + 1e-6 * abs(expected))
+      }
+    }
+  }
+})
