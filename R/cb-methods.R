@@ -68,7 +68,10 @@
 #' densities of \code{nsim} replicates from \code{simulate} over it, and the
 #' standard deviation of the response against those of the replicates.
 #'
-#' @param object,x a \code{"cb_gibbs"} fit.
+#' @param object,x,formula a \code{"cb_gibbs"} fit.
+#' @param r_eff for \code{loo}, the relative efficiencies of the draws, as
+#'   \code{\link[loo]{loo}} takes them; by default computed from the chains
+#'   by \code{\link[loo]{relative_eff}}.
 #' @param newdata a data frame in which to look for the variables of a
 #'   formula fit (through its terms, as \code{\link[stats]{predict.lm}}
 #'   does), or a numeric matrix with the columns of the design matrix for a

@@ -91,7 +91,7 @@ as.mcmc.list.cb_gibbs(x, ...)
 
 \item{...}{not used.}
 
-\item{object, x}{a \code{"cb_gibbs"} fit.}
+\item{object, x, formula}{a \code{"cb_gibbs"} fit.}
 
 \item{parm}{coefficients, by name or number (all by default).}
 
@@ -114,6 +114,10 @@ fit from one. Omitted: the data of the fit.}
 \item{seed}{as for \code{\link[stats]{simulate}}: \code{NULL}, or an
 integer passed to \code{set.seed} (the generator's state is restored
 afterwards).}
+
+\item{r_eff}{for \code{loo}, the relative efficiencies of the draws, as
+\code{\link[loo]{loo}} takes them; by default computed from the chains
+by \code{\link[loo]{relative_eff}}.}
 }
 \value{
 \code{print} and \code{plot}: \code{x}, invisibly. \code{summary}:
