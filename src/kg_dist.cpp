@@ -510,9 +510,9 @@ double quantile(double target, double a, bool lower_tail) {
   } else {
     double mean, sd;
     first_moments(a, mean, sd);
-    // v = sd / mean = 2 sqrt(mean), taken so that it stays finite when the
-    // mean underflows.
     const double z = Rf_qnorm5(target, 0.0, 1.0, lower_tail, 1);
+    // v = sd / mean taken as 2 sqrt(mean), which stays finite when the mean
+    // underflows.
     x = mean * std::exp(tabulated_log_ratio(z, 2.0 * std::sqrt(mean)));
   }
   if (!(x > 0.0) || std::isinf(x)) {
