@@ -217,9 +217,15 @@ double invgauss_quantile(double p, double mu, double lambda, bool lower, bool lo
   const double sqrt_t = qs >= 0.0 ? 0.5 * (qs + root) : 2.0 / (root - qs);
   double x0 = mu * sqrt_t * sqrt_t;
   if (!(x0 > 0.0 && x0 < INFINITY)) x0 = mu;
-  return zelko_quantile::newton(
+  // d log f / dx = -3/(2x) - lambda (x^2 - mu^2)/(2 mu^2 x^2), for the
+  // solver's curvature.
+  const double half_lambda = 0.5 * lambda;
+  return zelko_quantile::solve(
       target, x0, [=](double x, bool low) { return invgauss_log_cdf(x, mu, lambda, low); },
-      [=](double x) { return invgauss_log_density(x, mu, lambda); });
+      [=](double x) {
+        const double dlog = -1.5 / x - half_lambda / mu / mu + half_lambda / x / x;
+        return zelko_quantile::LogDensity{invgauss_log_density(x, mu, lambda), dlog};
+      });
 }
 
 RcppExport SEXP _zelko_call_dinvgauss(SEXP x, SEXP mean, SEXP shape, SEXP log_d) {

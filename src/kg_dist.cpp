@@ -26,6 +26,7 @@
 #include "zelko.h"
 #include "dist_loop.h"
 #include "quantile_newton.h"
+#include "kg_quantile_start.h"
 
 namespace {
 
@@ -141,13 +142,23 @@ Mills mills(double t) {
 //   -m^2/(8x) - a^2 x/2 + a/2 = -(m - 2ax)^2/(8x) - (m - 1) a/2,
 // the m = 1 term carries exp(-(1 - 2ax)^2/(8x)), which stays representable
 // around the mode however large a is; the others are a fixed multiple of it.
-double log_density_small_x(double x, double a) {
-  double ratio = 0.0;
+// With dlog given, *dlog is d log f / dx, for the quantile solver's
+// curvature: from d/dx [-(1 - 2ax)^2/(8x)] = (1 - 2ax)(1 + 2ax)/(8x^2) and
+// each term's ratio r_m to the first, whose logarithmic derivative is
+// 1/(1/4 - x) - 1/(m^2/4 - x) + (m^2 - 1)/(8x^2).
+double log_density_small_x(double x, double a, double* dlog = nullptr) {
+  double ratio = 0.0, ratio_slope = 0.0;
   for (int m = 3; m <= small_x_m_max; m += 2) {
     const double m2 = double(m) * m;
-    ratio += (m2 / 4.0 - x) / (0.25 - x) * std::exp(-(m2 - 1.0) / (8.0 * x));
+    const double r = (m2 / 4.0 - x) / (0.25 - x) * std::exp(-(m2 - 1.0) / (8.0 * x));
+    ratio += r;
+    if (dlog) ratio_slope += r * (1.0 / (0.25 - x) - 1.0 / (m2 / 4.0 - x) + (m2 - 1.0) / (8.0 * x * x));
   }
   const double d = -two_a_q_minus(a, x, 1.0);
+  if (dlog) {
+    *dlog = -1.0 / (0.25 - x) - 2.5 / x + d * (2.0 - d) / (8.0 * x * x) +
+            ratio_slope / (1.0 + ratio);
+  }
   return std::log(0.25 - x) - log_sqrt_2pi - 2.5 * std::log(x) - d * d / (8.0 * x) +
          log_tilt_factor(a) + std::log1p(ratio);
 }
@@ -156,19 +167,23 @@ double log_density_small_x(double x, double a) {
 //   4 pi^2 exp(-2 pi^2 x - a (a x - 1)/2) (1 - exp(-a))/a
 //     (1 + sum_{k >= 2} (-1)^(k-1) k^2 exp(-2 pi^2 (k^2 - 1) x)),
 // the tilt's exponent -a^2 x/2 + a/2 written as a product, which neither
-// cancels near a x = 1 nor overflows before the result does.
-double log_density_large_x(double x, double a) {
-  double ratio = 0.0;
+// cancels near a x = 1 nor overflows before the result does.  With dlog
+// given, *dlog is d log f / dx = -2 pi^2 - a^2/2 + (d ratio/dx)/(1 + ratio).
+double log_density_large_x(double x, double a, double* dlog = nullptr) {
+  double ratio = 0.0, ratio_slope = 0.0;
   for (int k = 2; k <= large_x_k_max; ++k) {
     const double k2 = double(k) * k;
-    ratio += ((k & 1) ? k2 : -k2) * std::exp(-two_pi_sq * (k2 - 1.0) * x);
+    const double term = ((k & 1) ? k2 : -k2) * std::exp(-two_pi_sq * (k2 - 1.0) * x);
+    ratio += term;
+    ratio_slope -= two_pi_sq * (k2 - 1.0) * term;
   }
+  if (dlog) *dlog = -two_pi_sq - 0.5 * a * a + ratio_slope / (1.0 + ratio);
   return log_4pi_sq - two_pi_sq * x - 0.5 * a * (a * x - 1.0) + log_tilt_factor(a) +
          std::log1p(ratio);
 }
 
-double log_density(double x, double a) {
-  return x <= series_switch ? log_density_small_x(x, a) : log_density_large_x(x, a);
+double log_density(double x, double a, double* dlog = nullptr) {
+  return x <= series_switch ? log_density_small_x(x, a, dlog) : log_density_large_x(x, a, dlog);
 }
 
 // ---------------------------------------------------------------------------
@@ -446,13 +461,49 @@ double upper_tail_start(double L, double a) {
   return 0.5 / a / near_mode_y(L, a);
 }
 
+// Four-point Lagrange weights at offset t in [0, 1] from the second of four
+// equally spaced nodes at -1, 0, 1, 2.
+void lagrange4(double t, double w[4]) {
+  w[0] = -t * (t - 1.0) * (t - 2.0) / 6.0;
+  w[1] = (t + 1.0) * (t - 1.0) * (t - 2.0) / 2.0;
+  w[2] = -(t + 1.0) * t * (t - 2.0) / 2.0;
+  w[3] = (t + 1.0) * t * (t - 1.0) / 6.0;
+}
+
+// The first node of the four around f (in units of the node spacing), kept
+// inside a table of n nodes, and the weights of the four at f.
+int stencil(double f, int n, double w[4]) {
+  int i = static_cast<int>(std::floor(f)) - 1;
+  if (i < 0) i = 0;
+  if (i > n - 4) i = n - 4;
+  lagrange4(f - (i + 1), w);
+  return i;
+}
+
+// log(x / mean) at the normal score z, |z| <= 6.4, for the law whose
+// v = sd / mean is v: v r(z, v) with r interpolated, cubically in each
+// direction, from the table of kg_quantile_start.h, which
+// tools/kg-quantile-start.R computed from qkg itself.  Good to about 2e-6:
+// Halley's first step from it lands within rounding of the root.
+double tabulated_log_ratio(double z, double v) {
+  double wz[4], wv[4];
+  const int iz = stencil((z + kg_start_z_max) / kg_start_z_step, kg_start_z_nodes, wz);
+  const int iv = stencil(v / kg_start_v_step, kg_start_v_nodes, wv);
+  double r = 0.0;
+  for (int j = 0; j < 4; ++j) {
+    const double* row = kg_start_table[iz + j] + iv;
+    r += wz[j] * (wv[0] * row[0] + wv[1] * row[1] + wv[2] * row[2] + wv[3] * row[3]);
+  }
+  return v * r;
+}
+
 // The quantile x with log T(x) = target for the tail T (lower or upper),
-// target <= log(1/2), by the Newton solver shared by every law's quantile
-// function (quantile_newton.h), which steps in log x, keeps the root
-// bracketed, and stops on a short step only once the sign change is seen.
-// The first guess: the normal approximation with the law's mean and scale,
-// on the log scale (the law is skewed to the right), or, once the target is
-// more than 20 below 0, the leading asymptotic term of the tail.
+// target <= log(1/2), by the solver shared by every law's quantile function
+// (quantile_newton.h), which steps in log x (Halley's steps, from the
+// density's logarithmic derivative), keeps the root bracketed, and stops on
+// a short step only once the sign change is seen.  The first guess: in the
+// bulk (target >= -20, normal scores |z| <= 6.2) the tabulated quantile,
+// else the leading asymptotic term of the tail.
 double quantile(double target, double a, bool lower_tail) {
   double x;
   if (target < -20.0) {
@@ -461,17 +512,23 @@ double quantile(double target, double a, bool lower_tail) {
     double mean, sd;
     first_moments(a, mean, sd);
     const double z = Rf_qnorm5(target, 0.0, 1.0, lower_tail, 1);
-    x = mean * std::exp(z * sd / mean);
+    // v = sd / mean taken as 2 sqrt(mean), which stays finite when the mean
+    // underflows.
+    x = mean * std::exp(tabulated_log_ratio(z, 2.0 * std::sqrt(mean)));
   }
   if (!(x > 0.0) || std::isinf(x)) {
     double mean, sd;
     first_moments(a, mean, sd);
     x = mean;
   }
-  return zelko_quantile::newton(
+  return zelko_quantile::solve(
       zelko_quantile::Target{lower_tail, target}, x,
       [=](double q, bool lower) { return log_cdf(q, a, lower); },
-      [=](double q) { return log_density(q, a); });
+      [=](double q) {
+        zelko_quantile::LogDensity d;
+        d.log_f = log_density(q, a, &d.dlog_f);
+        return d;
+      });
 }
 
 }  // namespace

@@ -327,6 +327,24 @@ test_that("qkg inverts pkg to 1e-12 relative in both tails, on both scales", {
   }
 })
 
+test_that("qkg inverts pkg between the nodes of its first-guess table and at its edges", {
+  # The solver starts from a quantile tabulated in the normal score z
+  # (|z| <= 6.4) and v = 2 sqrt(mean) (0 at |c| = Inf, 2 sqrt(1/12) at
+  # c = 0); beyond log p = -20 from the tails' asymptotic terms.  Values of
+  # c between the nodes of v, and tail probabilities on both sides of the
+  # switch at e^-20 (z = -5.9), must give the root as closely as elsewhere.
+  cs <- c(1e-9, 0.37, 2.9, 7.7, 31, 260, 5e3, 3e7)
+  log_p <- c(-20.5, -20, -19.5, -12, log(c(0.02, 0.3, 0.5)))
+  for (c in cs) {
+    for (lower in c(TRUE, FALSE)) {
+      x <- qkg(log_p, c, lower.tail = lower, log.p = TRUE)
+      got <- pkg(x, c, lower.tail = lower, log.p = TRUE)
+      slope <- exp(log(x) + dkg(x, c, log = TRUE) - got)
+      expect_lt(max(abs(got - log_p) / slope), 1e-12, label = sprintf("c = %g, lower.tail = %s", c, lower))
+    }
+  }
+})
+
 test_that("qkg recovers x from pkg(x) over the whole range of x", {
   # x from far in the lower tail (P below 1e-300) to far in the upper tail,
   # through the switch point 1/(4 pi); each through the tail that is small.
