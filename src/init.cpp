@@ -317,7 +317,7 @@ const R_CallMethodDef call_routines[] = {
 // The six routines above come first, in their fixed order; the routines of
 // the R interface follow them (those of rkg, dkg/pkg/qkg and the vectorised
 // draws, then the d/p/q routines of the inverse-Gaussian and GIG(+-3/2) laws
-// in invgauss.cpp and gig.cpp, then the Gibbs chain of cb_gibbs in
+// in invgauss_dist.cpp and gig_dist.cpp, then the Gibbs chain of cb_gibbs in
 // cb_gibbs.cpp, then those of the continuous Bernoulli law in cb_law.cpp).
 //
 // The scalar workers are also registered as C-callables, so a package with

@@ -13,7 +13,7 @@
 
 #include <Rcpp.h>
 
-// Distribution functions (gig_cdf.cpp).  Pure, no validation: arguments
+// Distribution functions (envelope_cdf.cpp).  Pure, no validation: arguments
 // outside a law's domain give NaN or an infinity through IEEE arithmetic.
 double pinvgauss(double x, double a, double b);        // GIG(-1/2, a, b) = IG(sqrt(b/a), b)
 double pgig_onehalf(double x, double a, double b);     // GIG(+3/2, a, b)
@@ -24,7 +24,7 @@ double pgig_onehalf_export(double x, double a, double b);
 double pgig_negonehalf_export(double x, double a, double b);
 
 // The inverse-Gaussian law IG(mu, lambda) for R's d/p/q functions
-// (invgauss.cpp), accurate in both tails.  The log_ forms take finite
+// (invgauss_dist.cpp), accurate in both tails.  The log_ forms take finite
 // positive arguments; the others give statmod's limits at mu = 0, lambda = 0,
 // lambda = Inf and mu = Inf, NaN for negative parameters and propagate NA.
 double invgauss_log_cdf(double x, double mu, double lambda, bool lower);  // log P(X <= x) or log P(X > x)
@@ -36,7 +36,7 @@ RcppExport SEXP _zelko_call_dinvgauss(SEXP x, SEXP mean, SEXP shape, SEXP log_d)
 RcppExport SEXP _zelko_call_pinvgauss(SEXP q, SEXP mean, SEXP shape, SEXP lower_tail, SEXP log_p);
 RcppExport SEXP _zelko_call_qinvgauss(SEXP p, SEXP mean, SEXP shape, SEXP lower_tail, SEXP log_p);
 
-// The GIG(3/2) and GIG(-3/2) laws for R's d/p/q functions (gig.cpp),
+// The GIG(3/2) and GIG(-3/2) laws for R's d/p/q functions (gig_dist.cpp),
 // accurate in both tails; a and b must be finite and positive (NaN
 // otherwise), NA propagates.
 double gig_onehalf_cdf(double x, double a, double b, bool lower, bool log_p);      // GIG(+3/2, a, b)

@@ -1,5 +1,10 @@
-// Distribution functions of three members of the generalised inverse-Gaussian
-// family, GIG(p, a, b) with density proportional to x^(p-1) e^{-(a x + b/x)/2}:
+// The closed-form distribution functions with which the KG sampler weighs
+// the two pieces of its envelope, registered as three of the library's six
+// routines; their arithmetic is fixed, so that the sampler's draws stay the
+// same (R's accurate d/p/q functions for these laws are in
+// invgauss_dist.cpp and gig_dist.cpp).  Three members of the generalised
+// inverse-Gaussian family, GIG(p, a, b) with density proportional to
+// x^(p-1) e^{-(a x + b/x)/2}:
 //   p = -1/2  the inverse-Gaussian law IG(sqrt(b/a), b)       pinvgauss
 //   p = +3/2                                                   pgig_onehalf
 //   p = -3/2  the reciprocal of GIG(+3/2, b, a)                pgig_negonehalf
