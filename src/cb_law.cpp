@@ -375,6 +375,28 @@ double log_density_mean(double x, double u, double eta, int m) {
   return log_m + tilt + std::log(integral);
 }
 
+// Below s = 1 the lower tail is
+//   log P(S <= s) = m log s - log (m-1)! + log Q - m G(eta),
+// a sum of terms of size up to m log|eta| + log (m-1)!.  Where |eta| >= m
+// the whole law lies below s = 1, and near its median log P is of order 1:
+// the rounding of those terms (a few ulps each) then swamps it, by 1e-11 at
+// m = 1e4.  The sum is unsound where its terms are more than 64 times the
+// larger of 1 and |log P|, beyond which their rounding is no longer a few
+// ulps of log P.
+bool single_power_sum_unsound(double assembled, double log_scale, double m_g) {
+  return std::fabs(log_scale) + std::fabs(m_g) > 64.0 * std::fmax(1.0, std::fabs(assembled));
+}
+
+// The same tail for eta <= -1 without those large terms.  With
+// lambda = -eta s, -m G(eta) = m log(-eta) - lambda - m log(1 - e^eta), so
+//   P(S <= s) = m (lambda^m e^{-lambda} / m!) Q / (1 - e^eta)^m,
+// and the Poisson probability lambda^m e^{-lambda} / m! is computed by R to
+// full relative accuracy for every m and lambda.
+double log_poisson_lower(double s, double eta, int m, double q_integral) {
+  const double lambda = -eta * s;
+  return std::log(static_cast<double>(m)) + Rf_dpois(m, lambda, 1) - m * log1mexp(-eta) + std::log(q_integral);
+}
+
 // log P(X <= x) for m < contour_min_size by quadrature of the density of S
 // over [0, s]:
 //   P(S <= s) = e^{-m G(eta)} J,   J = int_0^s IH_m(t) e^{-eta (s - t)} dt,
@@ -402,6 +424,12 @@ double log_lower_small(double x, double u, double eta, int m) {
       left = right;
     }
     log_scale = m * std::log(s) - std::lgamma(static_cast<double>(m));
+    const double m_g = m * legendre_g(eta, x, u);
+    const double assembled = log_scale + std::log(total) - m_g;
+    if (eta <= -1.0 && single_power_sum_unsound(assembled, log_scale, m_g)) {
+      return log_poisson_lower(s, eta, m, total);
+    }
+    return assembled;
   } else {
     double right = s;
     while (right > 0.0) {
