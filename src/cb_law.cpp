@@ -511,6 +511,31 @@ double quantile_one_lower(double log_p, double eta) {
   return std::fmin(1.0, log1pexp(big_l) / eta);
 }
 
+// Solving for y = 1 - x returns x = 1 - y to an absolute eps/2, a relative
+// error eps / (2 x): below a mean of 2^-10 that is more than 1e-13 of x
+// wherever the law is (eta <= -1e6 puts it at 1e-6, and x came back to only
+// 1e-10), so there the upper tail of X is solved for x itself.
+constexpr double mirror_min_mean = 0x1p-10;
+
+// The quantile x of the upper tail, P(X > x) = e^{target.log_p}, m > 1, by
+// Newton's method on x, started from the normal approximation (or, where it
+// leaves (0, 1), at the mean).
+double upper_quantile_near_zero(zelko_quantile::Target target, double eta, int m) {
+  const double mean = cb_mean_of(eta), sd = std::sqrt(unit_variance(eta) / m);
+  double x0 = mean + sd * Rf_qnorm5(target.log_p, 0.0, 1.0, 0, 1);
+  if (!(x0 > 0.0 && x0 < 1.0)) x0 = mean;
+  return zelko_quantile::newton(
+      target, x0,
+      [=](double v, bool) -> double {
+        if (v >= 1.0) return -INFINITY;
+        return log_tail_mean(v, 1.0 - v, eta, m, false);
+      },
+      [=](double v) -> double {
+        if (v >= 1.0) return -INFINITY;
+        return log_density_mean(v, 1.0 - v, eta, m);
+      });
+}
+
 }  // namespace
 
 double cb_mean(double eta) {
@@ -566,6 +591,7 @@ double cb_quantile(double p, double eta, double size, bool lower, bool log_p) {
   if (log_p ? p == (lower ? -INFINITY : 0.0) : p == (lower ? 0.0 : 1.0)) return 0.0;
   if (log_p ? p == (lower ? 0.0 : -INFINITY) : p == (lower ? 1.0 : 0.0)) return 1.0;
   const zelko_quantile::Target target = zelko_quantile::small_tail(p, lower, log_p);
+  if (m > 1 && !target.lower && cb_mean_of(eta) < mirror_min_mean) return upper_quantile_near_zero(target, eta, m);
   // The upper tail of X at x is the lower tail of 1 - X (parameter -eta) at
   // 1 - x: solve for y = 1 - x there.
   const double e = target.lower ? eta : -eta;
