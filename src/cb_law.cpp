@@ -475,9 +475,37 @@ double cb_mean_of(double eta) {
   return mean_below_half(-eta);
 }
 
+// Below this eta, e^eta underflows to 0.
+constexpr double exp_underflow_eta = 745.2;
+
+// log P(X <= x) (lower) or log P(X > x) for eta < -745.2 and s = m x <= 1.
+// Each variable is |eta|^-1 times an exponential E_i conditioned on
+// E_i <= |eta|, and below s = 1 that condition holds of itself once the sum
+// G of the E_i is at most lambda = -eta s, so
+//   P(S <= s) = P(G <= lambda) / (1 - e^eta)^m,
+//   P(S > s) = (P(G > lambda) - (1 - (1 - e^eta)^m)) / (1 - e^eta)^m,
+// G ~ Gamma(m, 1), and 1 - (1 - e^eta)^m = m e^eta to double precision
+// here (it matters only far in the upper tail, where P(G > lambda) is of
+// the order of e^eta).  The B-spline quadrature of the other tail at the
+// mirror point 1 - x rounds s = m (1 - x) to an absolute eps: a relative
+// error of eps |eta| in a tail near the median, 2.7e-10 at eta = -1e6.
+double log_gamma_tail(double x, double eta, int m, bool lower) {
+  const double lambda = -eta * (m * x), log_norm = m * log1mexp(-eta);
+  const double log_gamma_part = Rf_pgamma(lambda, m, 1.0, lower, 1);
+  if (lower) return log_gamma_part - log_norm;
+  const double log_truncated = eta + std::log(static_cast<double>(m));
+  return log_gamma_part + log1mexp(log_gamma_part - log_truncated) - log_norm;
+}
+
 // log P(X <= x) or log P(X > x), x in (0, 1), eta finite: the tail on the
 // side of x away from the mean is computed, the other is its complement.
 double log_tail_mean(double x, double u, double eta, int m, bool lower) {
+  // above the mean of a law at 0, or below that of a law at 1, the B-spline
+  // forms would work at the mirror point
+  if (m > 1 && m < contour_min_size) {
+    if (eta < -exp_underflow_eta && m * x <= 1.0 && x > cb_mean_of(eta)) return log_gamma_tail(x, eta, m, lower);
+    if (eta > exp_underflow_eta && m * u <= 1.0 && u > cb_mean_of(-eta)) return log_gamma_tail(u, -eta, m, !lower);
+  }
   if (!lower) {
     std::swap(x, u);
     eta = -eta;

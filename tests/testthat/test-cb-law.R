@@ -130,7 +130,8 @@ test_that("at |eta| >= 1e3 the law is a scaled gamma law to double accuracy, in 
   # The points are gamma quantiles from 1e-300 in the lower tail to 1e-300
   # in the upper, where the law is concentrated at 1/a with relative width
   # 1/sqrt(m): the bulk at |eta| >= size lies wholly below s = size x = 1.
-  cases <- expand.grid(a = c(1e3, 1e4, 1e6), size = c(16, 40, 500, 1e4))
+  # Size 4 takes the B-spline forms, 16 and up the inversion integral.
+  cases <- expand.grid(a = c(1e3, 1e4, 1e6), size = c(4, 16, 40, 500, 1e4))
   p <- c(1e-300, 1e-20, 1e-5, 0.3, 0.5)
   for (i in seq_len(nrow(cases))) {
     a <- cases$a[i]
