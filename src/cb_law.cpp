@@ -375,6 +375,28 @@ double log_density_mean(double x, double u, double eta, int m) {
   return log_m + tilt + std::log(integral);
 }
 
+// Below s = 1 the lower tail is
+//   log P(S <= s) = m log s - log (m-1)! + log Q - m G(eta),
+// a sum of terms of size up to m log|eta| + log (m-1)!.  Where |eta| >= m
+// the whole law lies below s = 1, and near its median log P is of order 1:
+// the rounding of those terms (a few ulps each) then swamps it, by 1e-11 at
+// m = 1e4.  The sum is unsound where its terms are more than 64 times the
+// larger of 1 and |log P|, beyond which their rounding is no longer a few
+// ulps of log P.
+bool single_power_sum_unsound(double assembled, double log_scale, double m_g) {
+  return std::fabs(log_scale) + std::fabs(m_g) > 64.0 * std::fmax(1.0, std::fabs(assembled));
+}
+
+// The same tail for eta <= -1 without those large terms.  With
+// lambda = -eta s, -m G(eta) = m log(-eta) - lambda - m log(1 - e^eta), so
+//   P(S <= s) = m (lambda^m e^{-lambda} / m!) Q / (1 - e^eta)^m,
+// and the Poisson probability lambda^m e^{-lambda} / m! is computed by R to
+// full relative accuracy for every m and lambda.
+double log_poisson_lower(double s, double eta, int m, double q_integral) {
+  const double lambda = -eta * s;
+  return std::log(static_cast<double>(m)) + Rf_dpois(m, lambda, 1) - m * log1mexp(-eta) + std::log(q_integral);
+}
+
 // log P(X <= x) for m < contour_min_size by quadrature of the density of S
 // over [0, s]:
 //   P(S <= s) = e^{-m G(eta)} J,   J = int_0^s IH_m(t) e^{-eta (s - t)} dt,
@@ -402,6 +424,12 @@ double log_lower_small(double x, double u, double eta, int m) {
       left = right;
     }
     log_scale = m * std::log(s) - std::lgamma(static_cast<double>(m));
+    const double m_g = m * legendre_g(eta, x, u);
+    const double assembled = log_scale + std::log(total) - m_g;
+    if (eta <= -1.0 && single_power_sum_unsound(assembled, log_scale, m_g)) {
+      return log_poisson_lower(s, eta, m, total);
+    }
+    return assembled;
   } else {
     double right = s;
     while (right > 0.0) {
@@ -447,9 +475,37 @@ double cb_mean_of(double eta) {
   return mean_below_half(-eta);
 }
 
+// Below this eta, e^eta underflows to 0.
+constexpr double exp_underflow_eta = 745.2;
+
+// log P(X <= x) (lower) or log P(X > x) for eta < -745.2 and s = m x <= 1.
+// Each variable is |eta|^-1 times an exponential E_i conditioned on
+// E_i <= |eta|, and below s = 1 that condition holds of itself once the sum
+// G of the E_i is at most lambda = -eta s, so
+//   P(S <= s) = P(G <= lambda) / (1 - e^eta)^m,
+//   P(S > s) = (P(G > lambda) - (1 - (1 - e^eta)^m)) / (1 - e^eta)^m,
+// G ~ Gamma(m, 1), and 1 - (1 - e^eta)^m = m e^eta to double precision
+// here (it matters only far in the upper tail, where P(G > lambda) is of
+// the order of e^eta).  The B-spline quadrature of the other tail at the
+// mirror point 1 - x rounds s = m (1 - x) to an absolute eps: a relative
+// error of eps |eta| in a tail near the median, 2.7e-10 at eta = -1e6.
+double log_gamma_tail(double x, double eta, int m, bool lower) {
+  const double lambda = -eta * (m * x), log_norm = m * log1mexp(-eta);
+  const double log_gamma_part = Rf_pgamma(lambda, m, 1.0, lower, 1);
+  if (lower) return log_gamma_part - log_norm;
+  const double log_truncated = eta + std::log(static_cast<double>(m));
+  return log_gamma_part + log1mexp(log_gamma_part - log_truncated) - log_norm;
+}
+
 // log P(X <= x) or log P(X > x), x in (0, 1), eta finite: the tail on the
 // side of x away from the mean is computed, the other is its complement.
 double log_tail_mean(double x, double u, double eta, int m, bool lower) {
+  // above the mean of a law at 0, or below that of a law at 1, the B-spline
+  // forms would work at the mirror point
+  if (m > 1 && m < contour_min_size) {
+    if (eta < -exp_underflow_eta && m * x <= 1.0 && x > cb_mean_of(eta)) return log_gamma_tail(x, eta, m, lower);
+    if (eta > exp_underflow_eta && m * u <= 1.0 && u > cb_mean_of(-eta)) return log_gamma_tail(u, -eta, m, !lower);
+  }
   if (!lower) {
     std::swap(x, u);
     eta = -eta;
@@ -481,6 +537,31 @@ double quantile_one_lower(double log_p, double eta) {
   if (big_l < -40.0) return std::exp(big_l - std::log(std::fabs(eta)));
   if (eta < 0.0) return std::log1p(-std::exp(big_l)) / eta;
   return std::fmin(1.0, log1pexp(big_l) / eta);
+}
+
+// Solving for y = 1 - x returns x = 1 - y to an absolute eps/2, a relative
+// error eps / (2 x): below a mean of 2^-10 that is more than 1e-13 of x
+// wherever the law is (eta <= -1e6 puts it at 1e-6, and x came back to only
+// 1e-10), so there the upper tail of X is solved for x itself.
+constexpr double mirror_min_mean = 0x1p-10;
+
+// The quantile x of the upper tail, P(X > x) = e^{target.log_p}, m > 1, by
+// Newton's method on x, started from the normal approximation (or, where it
+// leaves (0, 1), at the mean).
+double upper_quantile_near_zero(zelko_quantile::Target target, double eta, int m) {
+  const double mean = cb_mean_of(eta), sd = std::sqrt(unit_variance(eta) / m);
+  double x0 = mean + sd * Rf_qnorm5(target.log_p, 0.0, 1.0, 0, 1);
+  if (!(x0 > 0.0 && x0 < 1.0)) x0 = mean;
+  return zelko_quantile::newton(
+      target, x0,
+      [=](double v, bool) -> double {
+        if (v >= 1.0) return -INFINITY;
+        return log_tail_mean(v, 1.0 - v, eta, m, false);
+      },
+      [=](double v) -> double {
+        if (v >= 1.0) return -INFINITY;
+        return log_density_mean(v, 1.0 - v, eta, m);
+      });
 }
 
 }  // namespace
@@ -538,6 +619,7 @@ double cb_quantile(double p, double eta, double size, bool lower, bool log_p) {
   if (log_p ? p == (lower ? -INFINITY : 0.0) : p == (lower ? 0.0 : 1.0)) return 0.0;
   if (log_p ? p == (lower ? 0.0 : -INFINITY) : p == (lower ? 1.0 : 0.0)) return 1.0;
   const zelko_quantile::Target target = zelko_quantile::small_tail(p, lower, log_p);
+  if (m > 1 && !target.lower && cb_mean_of(eta) < mirror_min_mean) return upper_quantile_near_zero(target, eta, m);
   // The upper tail of X at x is the lower tail of 1 - X (parameter -eta) at
   // 1 - x: solve for y = 1 - x there.
   const double e = target.lower ? eta : -eta;

@@ -121,6 +121,46 @@ test_that("quantiles invert the distribution function in both tails", {
   expect_identical(qcb(c(0, 1), 1, 3, lower.tail = FALSE), c(1, 0))
 })
 
+test_that("at |eta| >= 1e3 the law is a scaled gamma law to double accuracy, in both tails", {
+  # At eta = -a, a >= 1e3, each variable is an exponential of rate a
+  # truncated to [0, 1]; the truncation moves every probability and density
+  # by a relative m e^{-a} < 1e-430, so a m X ~ Gamma(m, 1) and pgamma,
+  # dgamma are the reference (they agree with Rmpfr's incomplete gamma to
+  # 5e-13 on the log scale here).  eta = +a is the mirror, the law of 1 - X.
+  # The points are gamma quantiles from 1e-300 in the lower tail to 1e-300
+  # in the upper, where the law is concentrated at 1/a with relative width
+  # 1/sqrt(m): the bulk at |eta| >= size lies wholly below s = size x = 1.
+  # Size 4 takes the B-spline forms, 16 and up the inversion integral.
+  cases <- expand.grid(a = c(1e3, 1e4, 1e6), size = c(4, 16, 40, 500, 1e4))
+  p <- c(1e-300, 1e-20, 1e-5, 0.3, 0.5)
+  for (i in seq_len(nrow(cases))) {
+    a <- cases$a[i]
+    m <- cases$size[i]
+    s <- c(qgamma(p, m), qgamma(rev(p), m, lower.tail = FALSE))
+    x <- s / (a * m)
+    for (side in c(-1, 1)) {
+      info <- sprintf("eta = %g, size = %g", side * a, m)
+      # eta = +a: the law of 1 - X at 1 - x, with 1 - (1 - x) taken as the
+      # point the reference is at
+      q <- if (side < 0) x else 1 - x
+      at <- a * m * (if (side < 0) q else 1 - q)
+      lo <- if (side < 0) pgamma(at, m, log.p = TRUE) else pgamma(at, m, lower.tail = FALSE, log.p = TRUE)
+      up <- if (side < 0) pgamma(at, m, lower.tail = FALSE, log.p = TRUE) else pgamma(at, m, log.p = TRUE)
+      d <- dgamma(at, m, log = TRUE) + log(a * m)
+      eta <- side * a
+      expect_log_prob(pcb(q, eta, m, log.p = TRUE), lo, tol = 1e-12, info = info)
+      expect_log_prob(pcb(q, eta, m, lower.tail = FALSE, log.p = TRUE), up, tol = 1e-12, info = info)
+      expect_log_prob(dcb(q, eta, m, log = TRUE), d, tol = 1e-12, info = info)
+      # plain scale: relative error 1e-12 max(1, |log p|) per element
+      got <- cbind(pcb(q, eta, m), pcb(q, eta, m, lower.tail = FALSE), dcb(q, eta, m))
+      want <- cbind(lo, up, d)
+      for (k in which(want > log(.Machine$double.xmin))) {
+        expect_rel_equal(got[k], exp(want[k]), 1e-12 * max(1, abs(want[k])), info = info)
+      }
+    }
+  }
+})
+
 test_that("cb_mean and cb_var: the series near 0, large |eta| and the limits", {
   eta <- c(-50, -3, -0.7, 0.4, 2, 30)
   expect_rel_equal(cb_mean(eta), 1 / (1 - exp(-eta)) - 1 / eta, 1e-14)
