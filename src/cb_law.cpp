@@ -542,8 +542,19 @@ double quantile_one_lower(double log_p, double eta) {
 // Solving for y = 1 - x returns x = 1 - y to an absolute eps/2, a relative
 // error eps / (2 x): below a mean of 2^-10 that is more than 1e-13 of x
 // wherever the law is (eta <= -1e6 puts it at 1e-6, and x came back to only
-// 1e-10), so there the upper tail of X is solved for x itself.
+// 1e-10), so there the upper tail of X is solved for x itself (in closed
+// form at size 1).
 constexpr double mirror_min_mean = 0x1p-10;
+
+// The size-1 quantile of the upper tail of a law near 0 (eta < 0), for x
+// itself: P(X > x) = (e^{eta x} - e^eta) / (1 - e^eta) = p gives
+//   eta x = log(e^eta + p (1 - e^eta)),
+// a log-sum-exp of eta and log p + log(1 - e^eta), each a modest number.
+double quantile_one_upper_near_zero(double log_p, double eta) {
+  const double a = log_p + log1mexp(-eta);
+  const double hi = std::fmax(a, eta), lo = std::fmin(a, eta);
+  return (hi + std::log1p(std::exp(lo - hi))) / eta;
+}
 
 // The quantile x of the upper tail, P(X > x) = e^{target.log_p}, m > 1, by
 // Newton's method on x, started from the normal approximation (or, where it
@@ -619,7 +630,9 @@ double cb_quantile(double p, double eta, double size, bool lower, bool log_p) {
   if (log_p ? p == (lower ? -INFINITY : 0.0) : p == (lower ? 0.0 : 1.0)) return 0.0;
   if (log_p ? p == (lower ? 0.0 : -INFINITY) : p == (lower ? 1.0 : 0.0)) return 1.0;
   const zelko_quantile::Target target = zelko_quantile::small_tail(p, lower, log_p);
-  if (m > 1 && !target.lower && cb_mean_of(eta) < mirror_min_mean) return upper_quantile_near_zero(target, eta, m);
+  if (!target.lower && cb_mean_of(eta) < mirror_min_mean) {
+    return m == 1 ? quantile_one_upper_near_zero(target.log_p, eta) : upper_quantile_near_zero(target, eta, m);
+  }
   // The upper tail of X at x is the lower tail of 1 - X (parameter -eta) at
   // 1 - x: solve for y = 1 - x there.
   const double e = target.lower ? eta : -eta;

@@ -269,3 +269,11 @@ test_that("base R's conventions: recycling, attributes, NA, NaN with one warning
   expect_identical(r[1], rcb(1, 1))
   expect_length(rcb(c(9, 9, 9, 9)), 4L)
 })
+
+test_that("the size-1 upper quantile of a law near 0 is solved for x itself", {
+  # with e^eta = 0 in double, P(X > x) = e^{eta x}: x = log(p) / eta exactly
+  # (taken through 1 - x it came back to only an absolute 1e-16)
+  p <- c(1e-300, 1e-5, 0.3, 0.9)
+  expect_rel_equal(qcb(p, -1e6, 1, lower.tail = FALSE), log(p) / -1e6, 1e-15)
+  expect_rel_equal(qcb(log(p), -2000, 1, lower.tail = FALSE, log.p = TRUE), log(p) / -2000, 1e-15)
+})
