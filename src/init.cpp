@@ -263,7 +263,6 @@ RcppExport SEXP _zelko_call_rgig_onehalf(SEXP n, SEXP a, SEXP b) {
   return call_routine<NumericVector, int, NumericVector, NumericVector, rgig_onehalf_vector_export>(n, a, b);
 }
 
-
 RcppExport SEXP _zelko_call_rcb(SEXP n, SEXP eta, SEXP size) {
   return call_routine<NumericVector, int, NumericVector, NumericVector, rcb_export>(n, eta, size);
 }
