@@ -705,8 +705,13 @@ plot_traces <- function(fit) {
   for (v in vars) {
     graphics::matplot(iter, a[, , v], type = "l", lty = 1, col = cols, xlab = "iteration",
                       ylab = v, main = paste("Trace of", v))
-    d <- stats::density(as.vector(a[, , v]))
-    plot(d, main = paste("Posterior of", v), xlab = v)
+    if (v == "phi" && fit$dispersion$estimate) {
+      # phi is discrete: its posterior as the frequencies of its values
+      graphics::barplot(table(as.vector(a[, , v])) / length(a[, , v]), main = "Posterior of phi",
+                        xlab = "phi", ylab = "probability")
+    } else {
+      plot(stats::density(as.vector(a[, , v])), main = paste("Posterior of", v), xlab = v)
+    }
   }
 }
 
