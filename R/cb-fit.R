@@ -508,11 +508,10 @@ cb_gibbs_fit <- function(model, n_iter, warmup, thin, chains, beta_start, method
                  dimnames = list(iteration = NULL, chain = NULL, variable = model$names))
   for (k in seq_len(chains)) draws[, k, ] <- runs[[k]]$beta
   phi <- if (model$dispersion$estimate) {
-    vapply(runs, function(r) r$phi, integer(n_iter))
+    matrix(unlist(lapply(runs, function(r) r$phi)), n_iter, chains)
   } else {
     model$dispersion$phi
   }
-  if (is.matrix(phi)) dim(phi) <- c(n_iter, chains)
   structure(c(model[c("y", "b", "terms", "model", "xlevels", "contrasts", "na.action",
                       "prior")],
               list(x = model$X, draws = draws, phi = phi, dispersion = model$dispersion[c("estimate", "prior")],

@@ -175,7 +175,7 @@ confint.cb_gibbs <- function(object, parm, level = 0.95, ...) {
 #' @rdname cb_gibbs-methods
 #' @export
 fitted.cb_gibbs <- function(object, ...) {
-  mu <- draw_row_summary(object$x, cb_beta_draws(object), function(eta) rowMeans(cb_mean(eta)))
+  mu <- posterior_mean(object$x, cb_beta_draws(object), cb_mean)
   stats::napredict(object$na.action, stats::setNames(mu, obs_names(object)))
 }
 
@@ -184,7 +184,7 @@ fitted.cb_gibbs <- function(object, ...) {
 residuals.cb_gibbs <- function(object, type = c("response", "pearson"), ...) {
   type <- match.arg(type)
   B <- cb_beta_draws(object)
-  mu <- draw_row_summary(object$x, B, function(eta) rowMeans(cb_mean(eta)))
+  mu <- posterior_mean(object$x, B, cb_mean)
   r <- object$y - mu
   if (type == "pearson") {
     m <- outer(object$b, phi_draws(object))
@@ -209,11 +209,9 @@ predict.cb_gibbs <- function(object, newdata, type = c("link", "response"),
   X <- if (own) object$x else cb_new_design(object, newdata)
   B <- cb_beta_draws(object)
   scale <- if (type == "link") identity else cb_mean
-  if (interval == "none") {
-    return(stats::setNames(draw_row_summary(X, B, function(eta) rowMeans(scale(eta))), rownames(X)))
-  }
+  fit <- posterior_mean(X, B, scale)
+  if (interval == "none") return(stats::setNames(fit, rownames(X)))
   probs <- interval_probs(level)
-  fit <- draw_row_summary(X, B, function(eta) rowMeans(scale(eta)))
   bounds <- if (interval == "credible") {
     draw_row_summary(X, B, function(eta) row_quantiles(scale(eta), probs))
   } else {
@@ -624,6 +622,9 @@ draw_row_summary <- function(X, B, summarise) {
   })
   if (is.matrix(parts[[1L]])) do.call(rbind, parts) else unlist(parts, use.names = FALSE)
 }
+
+# The posterior mean of scale(x' beta) for each row x of X.
+posterior_mean <- function(X, B, scale) draw_row_summary(X, B, function(eta) rowMeans(scale(eta)))
 
 row_quantiles <- function(m, probs) {
   t(apply(m, 1L, stats::quantile, probs = probs, names = FALSE))

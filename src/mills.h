@@ -54,6 +54,12 @@ inline double mills_slope(double v) {
   return 1.0 - v * mills(v);
 }
 
+// The 5-point Gauss-Legendre rule on [-1, 1].
+constexpr double gauss_node[5] = {0.0, 0.53846931010568309, -0.53846931010568309, 0.90617984593866400,
+                                  -0.90617984593866400};
+constexpr double gauss_weight[5] = {0.56888888888888889, 0.47862867049936647, 0.47862867049936647,
+                                    0.23692688505618909, 0.23692688505618909};
+
 // R(u) - R(u + delta), delta > 0, u >= -1: the integral of g over
 // [u, u + delta].  Where delta is at least 1/100 of the scale max(1, u) on
 // which R varies, the difference loses at most a factor of about 1000 to
@@ -65,13 +71,9 @@ inline double mills_slope(double v) {
 inline double mills_difference(double u, double delta) {
   const double scale = u > 1.0 ? u : 1.0;
   if (delta >= 0.01 * scale) return mills(u) - mills(u + delta);
-  static const double node[5] = {0.0, 0.53846931010568309, -0.53846931010568309, 0.90617984593866400,
-                                 -0.90617984593866400};
-  static const double weight[5] = {0.56888888888888889, 0.47862867049936647, 0.47862867049936647,
-                                   0.23692688505618909, 0.23692688505618909};
   const double half = 0.5 * delta, mid = u + half;
   double sum = 0.0;
-  for (int i = 0; i < 5; ++i) sum += weight[i] * mills_slope(mid + half * node[i]);
+  for (int i = 0; i < 5; ++i) sum += gauss_weight[i] * mills_slope(mid + half * gauss_node[i]);
   return half * sum;
 }
 
@@ -83,14 +85,10 @@ inline double mills_difference(double u, double delta) {
 inline double log_mills_difference(double u, double delta) {
   const double direct = mills_difference(u, delta);
   if (direct > 1e-300 || !(u > asymptotic_from) || delta >= 0.01 * u) return std::log(direct);
-  static const double node[5] = {0.0, 0.53846931010568309, -0.53846931010568309, 0.90617984593866400,
-                                 -0.90617984593866400};
-  static const double weight[5] = {0.56888888888888889, 0.47862867049936647, 0.47862867049936647,
-                                   0.23692688505618909, 0.23692688505618909};
   const double half = 0.5 * delta, mid = u + half;
   double sum = 0.0;
   for (int i = 0; i < 5; ++i) {
-    const double v = mid + half * node[i];
+    const double v = mid + half * gauss_node[i];
     const double w = 1.0 / (v * v);
     double term = 1.0, scaled = 1.0;  // v^2 g(v)
     for (int k = 2; k < 40; ++k) {
@@ -99,7 +97,7 @@ inline double log_mills_difference(double u, double delta) {
       if (std::fabs(term) < 1e-17 * scaled) break;
     }
     const double r = mid / v;
-    sum += weight[i] * scaled * (r * r);
+    sum += gauss_weight[i] * scaled * (r * r);
   }
   return std::log(half) + std::log(sum) - 2.0 * std::log(mid);
 }

@@ -137,6 +137,10 @@ test_that("print, predictions, simulation and log-likelihood use size = phi b", 
   expect_match(out, "^phi ", all = FALSE)
   expect_match(out, "phi: posterior mode [0-9]+", all = FALSE)
   expect_identical(dimnames(as.array(fit))$variable, c("(Intercept)", "x", "phi"))
+  # phi's draws are an iteration x chain matrix also for a single draw
+  one <- cb_gibbs(y ~ x, data = sim$d, phi = "estimate", n_iter = 1, warmup = 0, chains = 2)
+  expect_identical(dim(one$phi), c(1L, 2L))
+  expect_identical(dim(as.array(one)), c(1L, 2L, 3L))
   ll <- log_lik(fit)
   m <- as.matrix(fit)
   eta <- m[7, 1] + m[7, 2] * sim$d$x[5]
