@@ -431,22 +431,37 @@ double log_lower_small(double x, double u, double eta, int m) {
     }
     return assembled;
   } else {
-    double right = s;
-    while (right > 0.0) {
-      double left = std::ceil(right) - 1.0;
-      if (right - left > piece_max) left = right - piece_max;
-      if (left < 0.0) left = 0.0;
-      const double part = gauss_legendre(
-          [=](double t) {
-            const double ih = t <= 0.5 * m ? irwin_hall_density(m, t) : irwin_hall_density(m, m - t);
-            return ih * std::exp(-eta * (s - t));
-          },
-          left, right);
-      total += part;
-      if (part < 1e-20 * total) break;
-      right = left;
+    // In the scaled distance v = r (s - t) from s, r = max(1, |eta|),
+    //   J = (1/r) int_0^{r s} IH_m(s - v/r) e^{-(eta/r) v} dv,
+    // pieces of width 8 in v stay resolved and their sums stay normal
+    // however large |eta| is (in t they would be 8/|eta| wide: below an ulp
+    // of s once |eta| s passes about 1e16, and subnormal near the top).
+    const double r = std::fmax(1.0, std::fabs(eta)), v_piece = r * piece_max;
+    const auto integrand = [=](double v) {
+      const double t = s - v / r;
+      const double ih = t <= 0.5 * m ? irwin_hall_density(m, t) : irwin_hall_density(m, m - t);
+      return ih * std::exp(-(eta / r) * v);
+    };
+    // from knot to knot of IH_m, each stretch in equal pieces of at most
+    // v_piece (no slivers); a stretch beyond the largest double is cut
+    // there, long after e^{-v} has made the rest negligible
+    double near = 0.0;
+    bool negligible = false;
+    for (double knot = std::ceil(s) - 1.0; knot >= 0.0 && !negligible; knot -= 1.0) {
+      const double start = near, to_knot = std::fmin(r * (s - knot), DBL_MAX);
+      const double n_pieces = std::ceil((to_knot - start) / v_piece), width = (to_knot - start) / n_pieces;
+      for (double k = 1.0; k <= n_pieces; k += 1.0) {
+        const double far = k == n_pieces ? to_knot : start + k * width;
+        const double part = gauss_legendre(integrand, near, far);
+        total += part;
+        near = far;
+        if (part < 1e-20 * total) {
+          negligible = true;
+          break;
+        }
+      }
     }
-    log_scale = 0.0;
+    log_scale = -std::log(r);
   }
   return log_scale + std::log(total) - m * legendre_g(eta, x, u);
 }

@@ -91,6 +91,26 @@ test_that("extreme parameters give finite logs and the single-power ends", {
   expect_equal(exp(lo[both]) + exp(up[both]), rep(1, sum(both)), tolerance = 1e-13)
 })
 
+test_that("the far tail of a law squeezed against an end is its leading term, at any |eta|", {
+  # At eta >= 1e20 and s = m x > 1 the mass below x is e^{-m G(eta)} times
+  # int IH_m(t) e^{-eta (s - t)} dt = IH_m(s) / eta (1 + O(1/eta)), so
+  #   log P(X <= x) = log IH_m(s) + (m - 1) log eta - m eta (1 - x),
+  # exact to a relative 1e-18; the quadrature once took pieces 8/eta wide,
+  # which vanish against s there (and never finished).  eta = -a is the
+  # mirror: the upper tail at 1 - x.
+  log_ih <- function(m, s) {
+    k <- 0:floor(s)
+    log(sum((-1)^k * choose(m, k) * (s - k)^(m - 1))) - lgamma(m)
+  }
+  cases <- expand.grid(x = c(0.3, 0.5, 0.9), size = c(2, 3, 7, 15), eta = c(1e20, 1e100, 1e300))
+  cases <- cases[cases$size * cases$x > 1, ]
+  want <- with(cases, mapply(log_ih, size, size * x) + (size - 1) * log(eta) - size * eta * (1 - x))
+  want[want < -.Machine$double.xmax] <- -Inf
+  expect_rel_equal(with(cases, pcb(x, eta, size, log.p = TRUE)), want, 1e-12)
+  expect_rel_equal(with(cases, pcb(1 - x, -eta, size, lower.tail = FALSE, log.p = TRUE)), want, 1e-12)
+  expect_identical(with(cases, pcb(x, eta, size, lower.tail = FALSE)), rep(1, nrow(cases)))
+})
+
 test_that("quantiles invert the distribution function in both tails", {
   cases <- expand.grid(eta = c(-1e6, -30, -1e-8, 0, 1e-300, 2, 800), size = c(1, 4, 16, 500))
   p <- c(1e-300, 1e-20, 1e-5, 0.3, 0.5)
