@@ -104,6 +104,15 @@ double unit_variance(double z) {
   return 1.0 / (a * a) - 1.0 / (s * s);
 }
 
+// 1/sqrt(m K''(z)): the width of the inversion integrand across the line
+// Re z (and the distance kept from a pole).  Beyond |z| = 1e100, where
+// K''(z) = 1/z^2 underflows, it is |z|/sqrt(m).
+double saddle_scale(double z, double m) {
+  const double a = std::fabs(z);
+  if (a > 1e100) return a / std::sqrt(m);
+  return 1.0 / std::sqrt(m * unit_variance(z));
+}
+
 // log(-expm1(-a)) = log(1 - e^{-a}) for a > 0.
 double log1mexp(double a) { return std::log(-std::expm1(-a)); }
 
@@ -258,7 +267,7 @@ cplx log_phi_ratio(double c, double y, double x, double u, double kc) {
 // Returns NaN if more than max_points terms would be needed.
 double inversion_integral(double c, double x, double u, double m, bool with_pole, double d,
                           double log_tail_guess) {
-  const double sd = 1.0 / std::sqrt(m * unit_variance(c));
+  const double sd = saddle_scale(c, m);
   double h = sd / 3.0;
   if (with_pole) {
     const double needed = -log_tail_guess + 45.0;
@@ -392,9 +401,9 @@ bool single_power_sum_unsound(double assembled, double log_scale, double m_g) {
 //   P(S <= s) = m (lambda^m e^{-lambda} / m!) Q / (1 - e^eta)^m,
 // and the Poisson probability lambda^m e^{-lambda} / m! is computed by R to
 // full relative accuracy for every m and lambda.
-double log_poisson_lower(double s, double eta, int m, double q_integral) {
+double log_poisson_lower(double s, double eta, int m, double log_q) {
   const double lambda = -eta * s;
-  return std::log(static_cast<double>(m)) + Rf_dpois(m, lambda, 1) - m * log1mexp(-eta) + std::log(q_integral);
+  return std::log(static_cast<double>(m)) + Rf_dpois(m, lambda, 1) - m * log1mexp(-eta) + log_q;
 }
 
 // log P(X <= x) for m < contour_min_size by quadrature of the density of S
@@ -410,24 +419,29 @@ double log_lower_small(double x, double u, double eta, int m) {
   const double piece_max = std::fabs(eta) > 8.0 ? 8.0 / std::fabs(eta) : 1.0;
   double log_scale, total = 0.0;
   if (s <= 1.0) {
-    // Q = int_0^1 (1 - w)^{m-1} e^{-eta s w} dw, w = 1 - v, from w = 0 in
-    // pieces over which the log of the integrand changes by at most about 8
-    const double rate = eta * s;
-    const double piece = std::fmin(1.0, 8.0 / (m + std::fabs(rate)));
+    // Q = int_0^1 (1 - w)^{m-1} e^{-eta s w} dw, w = 1 - v, taken in
+    // y = c w, c = m + |eta s|, from y = 0 in pieces of width 8, over each
+    // of which the log of the integrand changes by at most about 8:
+    //   Q = (1/c) int_0^c (1 - y/c)^{m-1} e^{-(eta s / c) y} dy.
+    // (In w the pieces would be 8/c wide: subnormal, with the sum
+    // underflowing before it converged, once eta s nears the largest double.)
+    const double rate = eta * s, c = m + std::fabs(rate);
+    const double piece = std::fmin(c, 8.0);
     double left = 0.0;
-    while (left < 1.0) {
-      const double right = std::fmin(1.0, left + piece);
+    while (left < c) {
+      const double right = std::fmin(c, left + piece);
       const double part = gauss_legendre(
-          [=](double w) { return std::exp((m - 1) * std::log1p(-w) - rate * w); }, left, right);
+          [=](double y) { return std::exp((m - 1) * std::log1p(-y / c) - (rate / c) * y); }, left, right);
       total += part;
       if (part < 1e-20 * total) break;
       left = right;
     }
+    const double log_q = std::log(total) - std::log(c);
     log_scale = m * std::log(s) - std::lgamma(static_cast<double>(m));
     const double m_g = m * legendre_g(eta, x, u);
-    const double assembled = log_scale + std::log(total) - m_g;
+    const double assembled = log_scale + log_q - m_g;
     if (eta <= -1.0 && single_power_sum_unsound(assembled, log_scale, m_g)) {
-      return log_poisson_lower(s, eta, m, total);
+      return log_poisson_lower(s, eta, m, log_q);
     }
     return assembled;
   } else {
@@ -471,7 +485,7 @@ double log_lower_small(double x, double u, double eta, int m) {
 // else two standard deviations left of eta, clear of the pole.
 double log_lower_contour(double x, double u, double eta, int m) {
   double c = natural_of_mean(x, u);
-  const double gap = 2.0 / std::sqrt(m * unit_variance(eta));
+  const double gap = 2.0 * saddle_scale(eta, m);
   if (c > eta - gap) c = eta - gap;
   const double tilt = log_tilt_factor(c, eta, x, u, m);
   const double integral = inversion_integral(c, x, u, m, true, eta - c, tilt);
@@ -526,7 +540,12 @@ double log_tail_mean(double x, double u, double eta, int m, bool lower) {
     eta = -eta;
   }
   if (m == 1) return log_lower_one(x, u, eta);
-  if (x <= cb_mean_of(eta)) return log_lower_direct(x, u, eta, m);
+  // x against the mean on the side where both are exact: near 1, x has lost
+  // u (x = 1 for u < 2^-53), and u is compared with 1 - K'(eta) = K'(-eta).
+  // (The B-spline quadrature below x = 1 would meet IH_m(m) = 0: the
+  // gamma-tail forms above take every such x that lies below the mean.)
+  const bool below_mean = x <= u ? x <= cb_mean_of(eta) : u > cb_mean_of(-eta);
+  if (below_mean) return log_lower_direct(x, u, eta, m);
   return zelko_mills::log_one_minus_exp(log_lower_direct(u, x, -eta, m));
 }
 
