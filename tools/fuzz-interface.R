@@ -28,7 +28,9 @@
 #     its probability; .Random.seed untouched;
 #   - r*: a double vector without attributes of length n (length(n) for a
 #     vector n); NA or NaN exactly at the elements with an NA or invalid
-#     parameter, and one "NAs produced" warning exactly when there is one;
+#     parameter (a GIG draw may also be NaN where a or b lies outside
+#     [1e-300, 1e300], as documented), and one "NAs produced" warning
+#     exactly when there is one;
 #     other draws >= 0, a point mass its value; .Random.seed moves exactly
 #     when some element draws; the same seed gives the same draws and
 #     state, and a call with vector parameters gives the draws and the
@@ -421,7 +423,10 @@ fi_r_elements <- function(law, num, n) {
     },
     gig = {
       ok <- is.finite(p1) & p1 > 0 & is.finite(p2) & p2 > 0
-      list(p = p, na = !ok, draws = ok, mass = rep(NA, n))
+      # outside [1e-300, 1e300] a draw may not be a number: NaN with the
+      # warning, as documented
+      edge <- ok & !(p1 >= 1e-300 & p1 <= 1e300 & p2 >= 1e-300 & p2 <= 1e300)
+      list(p = p, na = !ok, draws = ok, mass = rep(NA, n), edge = edge)
     },
     cb = {
       na <- is.na(p1) | !(p2 >= 1 & p2 <= 1e5 & p2 == round(p2)) %in% TRUE
@@ -451,11 +456,12 @@ fi_judge_r <- function(fun, sig, model, args, result, warnings, s0, s1, fail) {
   }
   el <- fi_r_elements(sig$law, num, n)
   if (any(!is.na(result[el$na]))) fail("an invalid or NA parameter did not give NA or NaN")
-  if (any(is.na(result[!el$na]))) fail("NA or NaN from valid parameters")
+  edge <- if (is.null(el$edge)) rep(FALSE, n) else el$edge
+  if (any(is.na(result[!el$na & !edge]))) fail("NA or NaN from valid parameters")
   if (any(result[!el$na] < 0, na.rm = TRUE)) fail("a negative draw")
   m <- !is.na(el$mass)
   if (!identical(result[m], as.double(el$mass[m]))) fail("a point mass drew ", fi_describe(result[m]), " not ", fi_describe(el$mass[m]))
-  want_warn <- if (any(el$na)) "NAs produced" else character()
+  want_warn <- if (any(el$na) || anyNA(result[edge])) "NAs produced" else character()
   if (!identical(warnings, want_warn)) {
     fail("warnings '", paste(warnings, collapse = "; "), "' instead of '", paste(want_warn, collapse = "; "), "'")
   }
