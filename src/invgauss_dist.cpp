@@ -97,18 +97,6 @@ void log_tails(double x, double mu, double lambda, double* log_lower, double* lo
 constexpr double direct_z_bound = 36.0;        // phi(36) ~ 2e-282, Phi(-36.5) ~ 1e-291: normal doubles
 constexpr double direct_exp_form_below = 64.0;  // lambda / mu: e^{2 lambda/mu} <= e^128
 constexpr double direct_smallest_tail = 1e-280;
-constexpr double direct_log_smallest_tail = -644.72;  // just above log(1e-280)
-
-// Whether rho = e^{2 lambda/mu} Phi(-zb) / Phi(-z1) = R(zb) / R(z1) is at
-// most 1/2, z1 >= -1, told from bounds of the Mills ratio without
-// evaluating it: R(zb) < 4 / (3 zb + sqrt(zb^2 + 8)) (Sampford) and
-// R(z1) >= 2 / (z1 + sqrt(z1^2 + 4)) for z1 >= 0 (Birnbaum), R(z1) >=
-// R(0) = sqrt(pi/2) for z1 <= 0.
-bool rho_below_half(double z1, double zb) {
-  const double r_zb_above = 4.0 / (3.0 * zb + std::sqrt(zb * zb + 8.0));
-  const double r_z1_below = z1 <= 0.0 ? 1.2533141373155003 : 2.0 / (z1 + std::sqrt(z1 * z1 + 4.0));
-  return r_zb_above <= 0.5 * r_z1_below;
-}
 
 bool direct_tail(double x, double mu, double lambda, bool lower, bool log_p, double* value) {
   const double ratio = lambda / x;
@@ -116,8 +104,8 @@ bool direct_tail(double x, double mu, double lambda, bool lower, bool log_p, dou
   const double s = std::sqrt(ratio);
   const double z1 = s * ((x - mu) / mu);
   if (!(std::fabs(z1) <= direct_z_bound)) return false;
-  const double zb = s * ((x + mu) / mu);
   if (z1 < -1.0 || (lower && !log_p)) {
+    const double zb = s * ((x + mu) / mu);
     const double shape_over_mean = lambda / mu;
     double second;
     if (shape_over_mean <= direct_exp_form_below) {
@@ -132,19 +120,6 @@ bool direct_tail(double x, double mu, double lambda, bool lower, bool log_p, dou
     // tail is asked for here, a sum that keeps its relative accuracy.
     *value = lower ? (log_p ? std::log(F) : F) : (log_p ? std::log1p(-F) : 1.0 - F);
     return true;
-  }
-  if (!lower && log_p && rho_below_half(z1, zb)) {
-    // log(1 - F) = log Phi(-z1) + log(1 - rho),  rho = R(zb) / R(z1),
-    // with log Phi(-z1) from R's normal distribution function on the log
-    // scale (a logarithm where the plain scale takes two exponentials) and
-    // R(z1) = e^{log Phi(-z1) + z1^2/2} sqrt(2 pi) from it.  That R(z1) errs
-    // by about z1^2/2 ulps, as log Phi(-z1) does absolutely; with rho <= 1/2
-    // it moves log(1 - rho) by no more, and R(zb) is well conditioned in
-    // zb.  Nearer rho = 1 the Mills difference below takes over.
-    const double log_upper_z1 = Rf_pnorm5(z1, 0.0, 1.0, 0, 1);
-    const double mills_z1 = std::exp(log_upper_z1 + 0.5 * z1 * z1 + log_sqrt_2pi);
-    *value = log_upper_z1 + std::log1p(-zelko_mills::mills(zb) / mills_z1);
-    return *value >= direct_log_smallest_tail;
   }
   const double U = Rf_dnorm4(z1, 0.0, 1.0, 0) * zelko_mills::mills_difference(z1, 2.0 * s);
   if (!(U >= direct_smallest_tail)) return false;
