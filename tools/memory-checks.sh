@@ -8,10 +8,12 @@
 #   tools/memory-checks.sh asan       test suite (short fuzz included) under
 #                                     AddressSanitizer + UndefinedBehaviorSanitizer
 #   tools/memory-checks.sh valgrind   test suite under valgrind's memcheck
-#   tools/memory-checks.sh gctorture  bridge, sampler, robustness and R-interface
-#                                     tests, and fuzzed calls, with
-#                                     gctorture(TRUE) around the first
-#                                     call_routine() call of each kind
+#   tools/memory-checks.sh gctorture  bridge, sampler, robustness, R-interface
+#                                     and distribution tests, and fuzzed
+#                                     calls, with gctorture(TRUE) around the
+#                                     first call of each kind to a routine
+#                                     (call_routine()) or to an exported
+#                                     function that calls one
 #
 # WORK (default: a fresh temporary directory) holds the copy, the libraries
 # and the logs; LIB is the library with the test dependencies (make's .lib).
@@ -139,6 +141,29 @@ call_routine <- function(name, ...) {
   }
   eval(cl)
 }
+# The exported functions that enter the compiled code themselves (.Call in
+# their bodies: the d/p/q/r families) are tortured the same way, the first
+# call of each kind of arguments: these wrappers, defined in the tests'
+# environment, stand in for them in every test file.
+torture_first_call <- function(name, f) {
+  force(name)
+  force(f)
+  function(...) {
+    kind <- paste(c(name, vapply(list(...), argument_kind, "")), collapse = "/")
+    times <- get0(kind, envir = torture_seen, inherits = FALSE, ifnotfound = 0)
+    assign(kind, times + 1, envir = torture_seen)
+    if (times < 1) {
+      gctorture(TRUE)
+      on.exit(gctorture(FALSE))
+    }
+    f(...)
+  }
+}
+for (export in getNamespaceExports("zelko")) {
+  f <- getExportedValue("zelko", export)
+  if (is.function(f) && any(grepl(".Call", deparse(f), fixed = TRUE))) assign(export, torture_first_call(export, f))
+}
+rm(export, f)
 EOF
   cat >"$WORK/run.R" <<EOF
 library(testthat)
