@@ -78,8 +78,14 @@ FUZZ_INTERFACE_CALLS ?= 20000
 FUZZ_INTERFACE_SECONDS ?= 110
 CHECKS_DIR ?= $(or $(TMPDIR),/tmp)/zelko-checks
 .PHONY: fuzz asan valgrind gctorture
+# A call that never returns (a hang in compiled code, which R's time limit
+# cannot stop) ends the interface fuzzer after FUZZ_INTERFACE_TIMEOUT
+# seconds, as a failure: its progress file in R's session temporary
+# directory names the call.
+FUZZ_INTERFACE_TIMEOUT ?= 900
 fuzz: install
 	$(RSCRIPT) tools/fuzz.R $(FUZZ_CALLS) $(FUZZ_SECONDS) $(FUZZ_SEED)
-	$(RSCRIPT) tools/fuzz-interface.R $(FUZZ_INTERFACE_CALLS) $(FUZZ_INTERFACE_SECONDS) $(FUZZ_SEED)
+	timeout $(FUZZ_INTERFACE_TIMEOUT) $(RSCRIPT) tools/fuzz-interface.R $(FUZZ_INTERFACE_CALLS) $(FUZZ_INTERFACE_SECONDS) $(FUZZ_SEED) || \
+	  { echo "fuzz-interface: failed, or still running after $(FUZZ_INTERFACE_TIMEOUT) s"; exit 1; }
 asan valgrind gctorture: deps
 	WORK=$(CHECKS_DIR)/$@ LIB=$(LIB) R=$(R) sh tools/memory-checks.sh $@

@@ -185,7 +185,7 @@ cat(sprintf("tests: %d passed, %d failed, %d kinds of call tortured; fuzz under 
 writeLines(head(fuzz\$problems, 20))
 quit(status = if (failed > 0 || length(fuzz\$problems) > 0) 1 else 0)
 EOF
-  Rscript "$WORK/run.R" >"$WORK/tests.log" 2>&1 && status=0 || status=$?
+  ZELKO_GCTORTURE=1 Rscript "$WORK/run.R" >"$WORK/tests.log" 2>&1 && status=0 || status=$?
   tail -n 25 "$WORK/tests.log"
   [ "$status" = 0 ] || { echo "gctorture: failures, see $WORK/tests.log"; exit 1; }
   echo "gctorture: no failure"

@@ -2,10 +2,12 @@
 call_routine <- function(name, ...) .Call(name, ..., PACKAGE = "zelko")
 
 # Statistical tests that draw millions of variates take seconds natively and
-# many minutes under valgrind's memcheck (the CI's memory check sets
-# ZELKO_VALGRIND); they add nothing to a memory check, so they skip there.
+# many minutes under valgrind's memcheck or hours under gctorture (the memory
+# checks set ZELKO_VALGRIND or ZELKO_GCTORTURE); they add nothing to a memory
+# check, so they skip there.
 skip_if_memcheck <- function() {
-  skip_if(nzchar(Sys.getenv("ZELKO_VALGRIND")), "large statistical test: skipped under valgrind")
+  skip_if(nzchar(Sys.getenv("ZELKO_VALGRIND")) || nzchar(Sys.getenv("ZELKO_GCTORTURE")),
+          "large statistical test: skipped under a memory check")
 }
 
 # Relative-error expectation for probabilities, densities and quantiles that
