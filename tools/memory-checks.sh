@@ -167,9 +167,12 @@ rm(export, f)
 EOF
   cat >"$WORK/run.R" <<EOF
 library(testthat)
-# TORTURE_FILTER: the test files to run (a regular expression on their names)
+# TORTURE_FILTER: the test files to run (a regular expression on their
+# names).  Not by default: cb-gibbs-chain, whose many error tests would take
+# hours (an Rcpp exception raised under gctorture after an earlier one in the
+# session takes minutes: 276 s against 3 s for the first, measured).
 filter <- Sys.getenv("TORTURE_FILTER",
-                     "^(bridge|gig-rng|kg-rng|robustness|r-interface|dist-interface|invgauss|gig|gig-vector-rng|kg-density|extremes|cb-law|kolmogorov|cb-gibbs-chain)\$")
+                     "^(bridge|gig-rng|kg-rng|robustness|r-interface|dist-interface|invgauss|gig|gig-vector-rng|kg-density|extremes|cb-law|kolmogorov)\$")
 res <- as.data.frame(test_dir("$WORK/testthat", filter = filter,
                               package = "zelko", load_package = "installed",
                               reporter = ProgressReporter\$new(show_praise = FALSE),
