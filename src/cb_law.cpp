@@ -416,7 +416,6 @@ double log_poisson_lower(double s, double eta, int m, double log_q) {
 // for every m.
 double log_lower_small(double x, double u, double eta, int m) {
   const double s = m * x;
-  const double piece_max = std::fabs(eta) > 8.0 ? 8.0 / std::fabs(eta) : 1.0;
   double log_scale, total = 0.0;
   if (s <= 1.0) {
     // Q = int_0^1 (1 - w)^{m-1} e^{-eta s w} dw, w = 1 - v, taken in
@@ -447,10 +446,11 @@ double log_lower_small(double x, double u, double eta, int m) {
   } else {
     // In the scaled distance v = r (s - t) from s, r = max(1, |eta|),
     //   J = (1/r) int_0^{r s} IH_m(s - v/r) e^{-(eta/r) v} dv,
-    // pieces of width 8 in v stay resolved and their sums stay normal
-    // however large |eta| is (in t they would be 8/|eta| wide: below an ulp
-    // of s once |eta| s passes about 1e16, and subnormal near the top).
-    const double r = std::fmax(1.0, std::fabs(eta)), v_piece = r * piece_max;
+    // pieces of width min(8, r) in v (at most 8/|eta| and 1 in t) stay
+    // resolved and their sums stay normal however large |eta| is (in t they
+    // would be 8/|eta| wide: below an ulp of s once |eta| s passes about
+    // 1e16, and subnormal near the top).
+    const double r = std::fmax(1.0, std::fabs(eta)), v_piece = std::fmin(8.0, r);
     const auto integrand = [=](double v) {
       const double t = s - v / r;
       const double ih = t <= 0.5 * m ? irwin_hall_density(m, t) : irwin_hall_density(m, m - t);

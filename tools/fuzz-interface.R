@@ -257,6 +257,10 @@ fi_model <- function(fun, args) {
   out
 }
 
+# The GIG(+-3/2) parameters for which the functions compute: a and b in
+# [1e-300, 1e300] (documented; NaN with a warning outside).
+fi_gig_computed <- function(a, b) a >= 1e-300 & a <= 1e300 & b >= 1e-300 & b <= 1e300
+
 # Per element of the recycled arguments: "na" (an NA or NaN argument: the
 # result is NA), "nan" (invalid: NaN), "edge" (NaN allowed, with the
 # warning), or "ok".
@@ -269,7 +273,7 @@ fi_status <- function(law, kind, v, flags) {
     kg = is.infinite(p1),
     ig = p1 < 0 | p2 < 0,
     # d/p/q are computed for a and b in [1e-300, 1e300], NaN outside
-    gig = !(p1 >= 1e-300 & p1 <= 1e300 & p2 >= 1e-300 & p2 <= 1e300),
+    gig = !fi_gig_computed(p1, p2),
     cb = !(p2 >= 1 & p2 <= 1e5 & p2 == round(p2)))
   if (kind == "q") {
     p <- v[[1]]
@@ -425,7 +429,7 @@ fi_r_elements <- function(law, num, n) {
       ok <- is.finite(p1) & p1 > 0 & is.finite(p2) & p2 > 0
       # outside [1e-300, 1e300] a draw may not be a number: NaN with the
       # warning, as documented
-      edge <- ok & !(p1 >= 1e-300 & p1 <= 1e300 & p2 >= 1e-300 & p2 <= 1e300)
+      edge <- ok & !fi_gig_computed(p1, p2)
       list(p = p, na = !ok, draws = ok, mass = rep(NA, n), edge = edge)
     },
     cb = {

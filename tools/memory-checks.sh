@@ -129,13 +129,18 @@ argument_kind <- function(a) {
   paste(typeof(a), if (len > 3) "long" else len,
         if (is.na(x)) "na" else if (is.infinite(x)) "inf" else sign(x), sep = ".")
 }
+# Whether this is the first call of its kind (a routine or function, and the
+# type, length and sign class of each argument), counting it.
+first_of_kind <- function(name, args) {
+  kind <- paste(c(name, vapply(args, argument_kind, "")), collapse = "/")
+  times <- get0(kind, envir = torture_seen, inherits = FALSE, ifnotfound = 0)
+  assign(kind, times + 1, envir = torture_seen)
+  times < 1
+}
 call_routine <- function(name, ...) {
   args <- lapply(list(...), function(a) if (is.language(a)) call("quote", a) else a)
   cl <- as.call(c(list(as.name(".Call"), name), args, list(PACKAGE = "zelko")))
-  kind <- paste(c(name, vapply(list(...), argument_kind, "")), collapse = "/")
-  times <- get0(kind, envir = torture_seen, inherits = FALSE, ifnotfound = 0)
-  assign(kind, times + 1, envir = torture_seen)
-  if (times < 1) {
+  if (first_of_kind(name, list(...))) {
     gctorture(TRUE)
     on.exit(gctorture(FALSE))
   }
@@ -149,10 +154,7 @@ torture_first_call <- function(name, f) {
   force(name)
   force(f)
   function(...) {
-    kind <- paste(c(name, vapply(list(...), argument_kind, "")), collapse = "/")
-    times <- get0(kind, envir = torture_seen, inherits = FALSE, ifnotfound = 0)
-    assign(kind, times + 1, envir = torture_seen)
-    if (times < 1) {
+    if (first_of_kind(name, list(...))) {
       gctorture(TRUE)
       on.exit(gctorture(FALSE))
     }

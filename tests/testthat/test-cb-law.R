@@ -110,7 +110,7 @@ test_that("the far tail of a law squeezed against an end is its leading term, at
   expect_rel_equal(with(cases, pcb(1 - x, -eta, size, lower.tail = FALSE, log.p = TRUE)), want, 1e-12)
   expect_identical(with(cases, pcb(x, eta, size, lower.tail = FALSE)), rep(1, nrow(cases)))
   # everywhere out there (x = 1e-300 is the mean at eta = -1e300): the two
-  # tails add to 1, without NaN, and the quantiles come back
+  # tails add to 1, and d/p/q give no NaN
   g <- expand.grid(x = c(1e-300, 1e-10, 0.1, 0.5, 1 - 1e-10), eta = c(-1, 1) * rep(c(1e100, 1e300, 1.79e308), each = 2),
                    size = c(2, 15, 16, 30, 1e3))
   lo <- with(g, pcb(x, eta, size))
