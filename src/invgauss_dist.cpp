@@ -19,6 +19,7 @@
 #include <cfloat>
 #include <Rmath.h>
 #include "zelko.h"
+#include "exact_arith.h"
 #include "mills.h"
 #include "dist_loop.h"
 #include "quantile_newton.h"
@@ -69,13 +70,50 @@ void log_tails(double x, double mu, double lambda, double* log_lower, double* lo
   }
 }
 
+// e^{(zb^2 - z1^2)/2}, with the exponent t = (zb - z1)(zb + z1)/2 taken
+// exactly as hi + lo (two-sums and Dekker's product, exact_arith.h) and
+// e^t = e^hi (1 + lo): a rounded t, up to 685 here, would cost the result
+// t eps relative, which the difference below multiplies.
+double exp_half_square_difference(double z1, double zb) {
+  const zelko_exact::Rounded d = zelko_exact::two_sum(zb, -z1);
+  const zelko_exact::Rounded s = zelko_exact::two_sum(zb, z1);
+  const zelko_exact::Rounded p = zelko_exact::two_product(d.value, s.value);
+  const double lo = 0.5 * (p.error + d.value * s.error + d.error * s.value);
+  const double e = std::exp(0.5 * p.value);
+  return e + e * lo;
+}
+
+// 1 - F(x) for z1 >= -1, with zb = z1 + delta.  Where the Mills ratios
+// differ well (delta >= max(1, z1) / 100, so that R(zb) / R(z1) stays away
+// from 1) and Phi(-zb) is a normal double (zb <= 37), as
+//   U = Phi(-z1) - E Phi(-zb),   E = e^{(zb^2 - z1^2)/2},
+// two normal distribution functions and one exponential.  E is
+// e^{2 lambda / mu} in exact arithmetic; it is taken from the rounded z1 and
+// zb themselves, so that E phi(zb) = phi(z1) holds for the doubles used, and
+//   dU/dz1 = -phi(z1) g(z1) - z1 U,   dU/dzb = phi(z1) g(zb)
+// (g = -R'): the first-order sensitivities of phi(z1) (R(z1) - R(zb)), so
+// that the rounding of z1 and zb costs both forms alike.  (E from lambda / mu
+// is exact to the parameters but not to the rounded zb, and costs Phi(-zb)
+// zb^2 ulps.)  Against 300-bit values the two forms err alike: at most
+// 2.8e-13 relative on 3000 random points (p99 8e-14), where the difference
+// cancels most.  Elsewhere the difference of Mills ratios, by quadrature
+// where they are close.
+constexpr double upper_exp_form_z_bound = 37.0;  // Phi(-37) ~ 6e-300; e^{37^2/2} < e^685
+
+double direct_upper(double z1, double zb, double delta) {
+  if (delta >= 0.01 * std::fmax(1.0, z1) && zb <= upper_exp_form_z_bound) {
+    return Rf_pnorm5(z1, 0.0, 1.0, 0, 0) - exp_half_square_difference(z1, zb) * Rf_pnorm5(zb, 0.0, 1.0, 0, 0);
+  }
+  return Rf_dnorm4(z1, 0.0, 1.0, 0) * zelko_mills::mills_difference(z1, delta);
+}
+
 // The fast path: both tails from normal distribution functions and
 // densities without logarithms, for |z1| <= 36 and lambda / x and
 // 2 lambda / mu in range, where every factor below is a normal double.
 // Then
 //   F(x)     = Phi(z1) + phi(z1) R(zb)            (a sum of positive terms)
 //   1 - F(x) = 1 - F(x)                  z1 < -1  (F < 1/3: no cancellation)
-//            = phi(z1) (R(z1) - R(zb))   z1 >= -1 (mills_difference),
+//            = phi(z1) (R(z1) - R(zb))   z1 >= -1 (direct_upper),
 // the careful path's forms without its logarithms and exponentials.  For
 // r = lambda / mu <= 64 the second term of F is taken as
 // Phi(-zb) e^{2r} (zb^2 - z1^2 = 4r): one normal distribution function and
@@ -121,7 +159,7 @@ bool direct_tail(double x, double mu, double lambda, bool lower, bool log_p, dou
     *value = lower ? (log_p ? std::log(F) : F) : (log_p ? std::log1p(-F) : 1.0 - F);
     return true;
   }
-  const double U = Rf_dnorm4(z1, 0.0, 1.0, 0) * zelko_mills::mills_difference(z1, 2.0 * s);
+  const double U = direct_upper(z1, s * ((x + mu) / mu), 2.0 * s);
   if (!(U >= direct_smallest_tail)) return false;
   *value = lower ? std::log1p(-U) : (log_p ? std::log(U) : U);
   return true;
@@ -221,7 +259,12 @@ double invgauss_quantile(double p, double mu, double lambda, bool lower, bool lo
   // solver's curvature.
   const double half_lambda = 0.5 * lambda;
   return zelko_quantile::solve(
-      target, x0, [=](double x, bool low) { return invgauss_log_cdf(x, mu, lambda, low); },
+      target, x0,
+      [=](double x, bool low) {
+        // The fast path where it holds: the tails it gives are as accurate.
+        double value;
+        return direct_tail(x, mu, lambda, low, true, &value) ? value : invgauss_log_cdf(x, mu, lambda, low);
+      },
       [=](double x) {
         const double dlog = -1.5 / x - half_lambda / mu / mu + half_lambda / x / x;
         return zelko_quantile::LogDensity{invgauss_log_density(x, mu, lambda), dlog};

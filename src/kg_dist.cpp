@@ -25,6 +25,7 @@
 #include <Rmath.h>
 #include "zelko.h"
 #include "dist_loop.h"
+#include "exact_arith.h"
 #include "quantile_newton.h"
 #include "kg_quantile_start.h"
 
@@ -59,10 +60,14 @@ constexpr int upper_small_q_m_max = 21;
 constexpr double log_upper_direct_above = -0.10536051565782628;  // log(0.9)
 
 // Below this argument Mills' ratio comes from the normal tail itself; above
-// it from its continued fraction, whose 32 terms are then exact to within
-// rounding (at t = 4 the truncation error is below 1e-18).
+// it from its continued fraction, which converges the faster the larger t:
+// its first 6 + floor(140/t) terms (41 at t = 4, 6 from t = 140) give both
+// R(t) and K(t) below 2^-56 relative truncation error (1e-17; checked against
+// 200-bit values on a grid of t from 4 to 1e4).  At t = 4, 32 terms leave
+// K wrong by 1.9e-15; from t = 5 on fewer suffice, and each term is a
+// division that waits for the last.
 constexpr double mills_cf_from = 4.0;
-constexpr int mills_cf_terms = 32;
+int mills_cf_terms(double t) { return 6 + static_cast<int>(140.0 / t); }
 
 // log((1 - exp(-a)) / a) = log(sinh(u)/u) - u for u = a/2, which is 0 at a = 0.
 double log_tilt_factor(double a) {
@@ -82,25 +87,13 @@ double log1m_exp(double x) {
 }
 
 // u v - m for u, v, m >= 0 with a single rounding where u v is close to m:
-// Dekker's product splits u v exactly into p + e (each factor cut into two
-// 26-bit halves by Veltkamp's constant 2^27 + 1, so that every partial
-// product is exact), and p - m is exact when p is within a factor 2 of m.
-// Near the mode of a large-|c| law, 2|c|q is that close to m, and the
-// rounding of the product alone would cost digits in proportion to
-// sqrt(|c|).  Plain arithmetic, so the result is the same on every IEEE
-// machine with or without fused multiply-add.  For u, v below 1e300, where
-// the split cannot overflow.
+// Dekker's product splits u v exactly into p + e (exact_arith.h), and p - m
+// is exact when p is within a factor 2 of m.  Near the mode of a large-|c|
+// law, 2|c|q is that close to m, and the rounding of the product alone
+// would cost digits in proportion to sqrt(|c|).  For u, v below 1e300.
 double product_minus(double u, double v, double m) {
-  const double p = u * v;
-  constexpr double veltkamp = 134217729.0;  // 2^27 + 1
-  const double cu = veltkamp * u;
-  const double u_hi = cu - (cu - u);
-  const double u_lo = u - u_hi;
-  const double cv = veltkamp * v;
-  const double v_hi = cv - (cv - v);
-  const double v_lo = v - v_hi;
-  const double e = ((u_hi * v_hi - p) + u_hi * v_lo + u_lo * v_hi) + u_lo * v_lo;
-  return (p - m) + e;
+  const zelko_exact::Rounded uv = zelko_exact::two_product(u, v);
+  return (uv.value - m) + uv.error;
 }
 
 // 2aq - m with one rounding for every finite a >= 0 and q > 0 below the
@@ -129,7 +122,7 @@ Mills mills(double t) {
     return {r, 1.0 / r - t};
   }
   double k = 0.0;
-  for (int j = mills_cf_terms; j >= 2; --j) k = j / (t + k);
+  for (int j = mills_cf_terms(t); j >= 2; --j) k = j / (t + k);
   k = 1.0 / (t + k);
   return {1.0 / (t + k), k};
 }

@@ -20,6 +20,18 @@ test_that("pinvgauss and dinvgauss match the high-precision reference over 1e-8.
   expect_gt(sum(r$log_lower < -1e3), 50)
 })
 
+test_that("the upper tail keeps its digits where its two normal tails nearly cancel", {
+  # For z1 = sqrt(shape/q) (q/mean - 1) >= -1 the upper tail is a difference
+  # of two normal tails, one scaled by e^{2 shape/mean}; rounding that
+  # factor apart from z1 and zb would err by up to 5.5e-13 on these points.
+  # The rounding of z1 bounds what any method attains beyond |z1| = 20.
+  r <- gig_reference("ig")
+  z1 <- sqrt(r$p2 / r$x) * (r$x / r$p1 - 1)
+  body <- z1 >= -1 & z1 <= 20 & r$log_upper > log(.Machine$double.xmin)
+  expect_gt(sum(body), 100)
+  expect_rel_equal(pinvgauss(r$x, r$p1, r$p2, lower.tail = FALSE)[body], exp(r$log_upper[body]), 1e-13)
+})
+
 test_that("the issue's tail reproducers give the true values", {
   # true values from tools/reference-gig.R; before, 0, 0 and -Inf
   r <- gig_reference("ig")
