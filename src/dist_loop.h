@@ -9,6 +9,7 @@
 #ifndef ZELKO_DIST_LOOP_H
 #define ZELKO_DIST_LOOP_H
 
+#include <cmath>
 #include <R.h>
 #include <Rinternals.h>
 
@@ -24,7 +25,8 @@ inline bool flag(SEXP x) { return Rf_asLogical(x) == 1; }
 // dimnames) of the first argument of full length; a NaN produced from
 // arguments none of which is NA or NaN gives one "NaNs produced" warning for
 // the call.  NA and NaN arguments give NA or NaN quietly: the kernels return
-// their sum for them.
+// their sum for them.  (std::isnan tests for both: R's ISNAN is, in C++, a
+// function call per value.)
 template <int K, typename Kernel>
 SEXP recycled_values(const SEXP (&args)[K], Kernel kernel) {
   // The R functions coerce their arguments; a direct .Call with another type
@@ -54,11 +56,11 @@ SEXP recycled_values(const SEXP (&args)[K], Kernel kernel) {
     bool given = true;
     for (int j = 0; j < K; ++j) {
       value_at[j] = v[j][at[j]];
-      if (ISNAN(value_at[j])) given = false;
+      if (std::isnan(value_at[j])) given = false;
       if (++at[j] == len[j]) at[j] = 0;
     }
     const double value = kernel(value_at);
-    if (ISNAN(value) && given) nan_produced = true;
+    if (std::isnan(value) && given) nan_produced = true;
     vout[i] = value;
   }
   for (int j = 0; j < K; ++j) {
