@@ -199,8 +199,7 @@ constexpr double direct_smallest_tail = 1e-280;
 // cancel: v + delta = B > |A| gives S < phi(A) R(|A|) = Phi(-|A|) < 0.16,
 // against Phi(-v) > 0.84.
 double scaled_mills_difference(double v, double delta, double phi_a, double upper_v, double s) {
-  const double scale = v > 1.0 ? v : 1.0;
-  if (v < -1.0 || delta >= 0.01 * scale) return upper_v - s;
+  if (v < -1.0 || zelko_mills::mills_apart(v, delta)) return upper_v - s;
   return phi_a * zelko_mills::mills_difference(v, delta);
 }
 

@@ -84,8 +84,8 @@ double exp_half_square_difference(double z1, double zb) {
 }
 
 // 1 - F(x) for z1 >= -1, with zb = z1 + delta.  Where the Mills ratios
-// differ well (delta >= max(1, z1) / 100, so that R(zb) / R(z1) stays away
-// from 1) and Phi(-zb) is a normal double (zb <= 37), as
+// are apart (mills_apart: delta >= max(1, z1) / 100, so that R(zb) / R(z1)
+// stays away from 1) and Phi(-zb) is a normal double (zb <= 37), as
 //   U = Phi(-z1) - E Phi(-zb),   E = e^{(zb^2 - z1^2)/2},
 // two normal distribution functions and one exponential.  E is
 // e^{2 lambda / mu} in exact arithmetic; it is taken from the rounded z1 and
@@ -93,15 +93,16 @@ double exp_half_square_difference(double z1, double zb) {
 //   dU/dz1 = -phi(z1) g(z1) - z1 U,   dU/dzb = phi(z1) g(zb)
 // (g = -R'): the first-order sensitivities of phi(z1) (R(z1) - R(zb)), so
 // that the rounding of z1 and zb costs both forms alike.  (E from lambda / mu
-// is exact to the parameters but not to the rounded zb, and costs Phi(-zb)
-// zb^2 ulps.)  Against 300-bit values the two forms err alike: at most
+// is exact to the parameters but not to the rounded zb: it costs the term
+// zb^2 ulps, which the sum F below bears and this difference would
+// multiply.)  Against 300-bit values the two forms err alike: at most
 // 2.8e-13 relative on 3000 random points (p99 8e-14), where the difference
 // cancels most.  Elsewhere the difference of Mills ratios, by quadrature
 // where they are close.
 constexpr double upper_exp_form_z_bound = 37.0;  // Phi(-37) ~ 6e-300; e^{37^2/2} < e^685
 
 double direct_upper(double z1, double zb, double delta) {
-  if (delta >= 0.01 * std::fmax(1.0, z1) && zb <= upper_exp_form_z_bound) {
+  if (zelko_mills::mills_apart(z1, delta) && zb <= upper_exp_form_z_bound) {
     return Rf_pnorm5(z1, 0.0, 1.0, 0, 0) - exp_half_square_difference(z1, zb) * Rf_pnorm5(zb, 0.0, 1.0, 0, 0);
   }
   return Rf_dnorm4(z1, 0.0, 1.0, 0) * zelko_mills::mills_difference(z1, delta);

@@ -60,17 +60,20 @@ constexpr double gauss_node[5] = {0.0, 0.53846931010568309, -0.53846931010568309
 constexpr double gauss_weight[5] = {0.56888888888888889, 0.47862867049936647, 0.47862867049936647,
                                     0.23692688505618909, 0.23692688505618909};
 
+// Whether R(u) and R(u + delta), u >= -1, are far enough apart for their
+// difference to be taken directly: delta at least 1/100 of the scale
+// max(1, u) on which R varies.  The difference then loses at most a factor
+// of about 1000 to cancellation (about 1e-13 relative).
+inline bool mills_apart(double u, double delta) { return delta >= 0.01 * (u > 1.0 ? u : 1.0); }
+
 // R(u) - R(u + delta), delta > 0, u >= -1: the integral of g over
-// [u, u + delta].  Where delta is at least 1/100 of the scale max(1, u) on
-// which R varies, the difference loses at most a factor of about 1000 to
-// cancellation (about 1e-13 relative) and is formed directly.  Below that
-// the integral is taken by 5-point Gauss-Legendre: g is analytic, its
-// nearest singular behaviour (g ~ 1/v^2) lies at distance max(1, u) >= 100
-// delta, and the rule's error is of order (delta / (4 max(1, u)))^10, below
-// 1e-26 relative.
+// [u, u + delta], formed directly where the two are apart.  Closer, the
+// integral is taken by 5-point Gauss-Legendre: g is analytic, its nearest
+// singular behaviour (g ~ 1/v^2) lies at distance max(1, u) >= 100 delta,
+// and the rule's error is of order (delta / (4 max(1, u)))^10, below 1e-26
+// relative.
 inline double mills_difference(double u, double delta) {
-  const double scale = u > 1.0 ? u : 1.0;
-  if (delta >= 0.01 * scale) return mills(u) - mills(u + delta);
+  if (mills_apart(u, delta)) return mills(u) - mills(u + delta);
   const double half = 0.5 * delta, mid = u + half;
   double sum = 0.0;
   for (int i = 0; i < 5; ++i) sum += gauss_weight[i] * mills_slope(mid + half * gauss_node[i]);
@@ -84,7 +87,7 @@ inline double mills_difference(double u, double delta) {
 // as a logarithm; v^2 g(v) = 1 - 3/v^2 + ... is its series divided by 1/v^2.
 inline double log_mills_difference(double u, double delta) {
   const double direct = mills_difference(u, delta);
-  if (direct > 1e-300 || !(u > asymptotic_from) || delta >= 0.01 * u) return std::log(direct);
+  if (direct > 1e-300 || !(u > asymptotic_from) || mills_apart(u, delta)) return std::log(direct);
   const double half = 0.5 * delta, mid = u + half;
   double sum = 0.0;
   for (int i = 0; i < 5; ++i) {
