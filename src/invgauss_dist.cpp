@@ -143,8 +143,8 @@ bool direct_tail(double x, double mu, double lambda, bool lower, bool log_p, dou
   const double s = std::sqrt(ratio);
   const double z1 = s * ((x - mu) / mu);
   if (!(std::fabs(z1) <= direct_z_bound)) return false;
+  const double zb = s * ((x + mu) / mu);
   if (z1 < -1.0 || (lower && !log_p)) {
-    const double zb = s * ((x + mu) / mu);
     const double shape_over_mean = lambda / mu;
     double second;
     if (shape_over_mean <= direct_exp_form_below) {
@@ -160,7 +160,7 @@ bool direct_tail(double x, double mu, double lambda, bool lower, bool log_p, dou
     *value = lower ? (log_p ? std::log(F) : F) : (log_p ? std::log1p(-F) : 1.0 - F);
     return true;
   }
-  const double U = direct_upper(z1, s * ((x + mu) / mu), 2.0 * s);
+  const double U = direct_upper(z1, zb, 2.0 * s);
   if (!(U >= direct_smallest_tail)) return false;
   *value = lower ? std::log1p(-U) : (log_p ? std::log(U) : U);
   return true;
@@ -261,11 +261,8 @@ double invgauss_quantile(double p, double mu, double lambda, bool lower, bool lo
   const double half_lambda = 0.5 * lambda;
   return zelko_quantile::solve(
       target, x0,
-      [=](double x, bool low) {
-        // The fast path where it holds: the tails it gives are as accurate.
-        double value;
-        return direct_tail(x, mu, lambda, low, true, &value) ? value : invgauss_log_cdf(x, mu, lambda, low);
-      },
+      // the distribution function's own choice of the fast or careful path
+      [=](double x, bool low) { return invgauss_cdf(x, mu, lambda, low, true); },
       [=](double x) {
         const double dlog = -1.5 / x - half_lambda / mu / mu + half_lambda / x / x;
         return zelko_quantile::LogDensity{invgauss_log_density(x, mu, lambda), dlog};
