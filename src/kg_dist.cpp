@@ -60,18 +60,32 @@ constexpr int upper_small_q_m_max = 21;
 constexpr double log_upper_direct_above = -0.10536051565782628;  // log(0.9)
 
 // Below this argument Mills' ratio comes from the normal tail itself; above
-// it from its continued fraction, which converges the faster the larger t:
-// its first 6 + floor(140/t) terms (41 at t = 4, 6 from t = 140) give both
-// R(t) and K(t) below 2^-56 relative truncation error (1e-17; checked against
-// 200-bit values on a grid of t from 4 to 1e4).  At t = 4, 32 terms leave
-// K wrong by 1.9e-15; from t = 5 on fewer suffice, and each term is a
-// division that waits for the last.
+// it from its continued fraction (below), which converges the faster the
+// larger t.  Terms kept, u = 1/t: 6 + floor(53u + 280u^2) for R(t) alone
+// (36 at t = 4, 6 from t = 60), and 6 + floor(95u + 180u^2) where K(t) is
+// needed too (41 at t = 4), whose truncation error is relatively larger.
+// Either leaves a relative truncation error below 2^-56: checked against
+// 200-bit values at 1500 points of t from 4 to 3000, with one term more than
+// the fewest that do.  (At t = 4, 32 terms leave K wrong by 1.9e-15.)
 constexpr double mills_cf_from = 4.0;
-int mills_cf_terms(double t) { return 6 + static_cast<int>(140.0 / t); }
+int mills_ratio_terms(double u) { return 6 + static_cast<int>(u * (53.0 + 280.0 * u)); }
+int mills_k_terms(double u) { return 6 + static_cast<int>(u * (95.0 + 180.0 * u)); }
 
-// log((1 - exp(-a)) / a) = log(sinh(u)/u) - u for u = a/2, which is 0 at a = 0.
-double log_tilt_factor(double a) {
-  return a == 0.0 ? 0.0 : std::log(-std::expm1(-a)) - std::log(a);
+// KG(1, c) as the kernels take it: a = |c|, log a, and the log of the
+// tilt's normalising factor without its exp(a/2),
+//   log((1 - exp(-a)) / a) = log(sinh(u)/u) - u for u = a/2 (0 at a = 0),
+// which every density and tail value carries.  Taken once per value of c
+// rather than at each term, and by the quantile function once for all of
+// its solver's evaluations.
+struct Law {
+  double a;
+  double log_a;
+  double log_tilt;
+};
+
+Law law_of(double a) {
+  const double log_a = std::log(a);
+  return {a, log_a, a == 0.0 ? 0.0 : std::log(-std::expm1(-a)) - log_a};
 }
 
 // log(exp(x) + exp(y)); -Inf when both are -Inf.
@@ -106,8 +120,8 @@ double two_a_q_minus(double a, double q, double m) {
   return product_minus(std::ldexp(a, -128), std::ldexp(q, 129), m);
 }
 
-// Mills' ratio R(t) = Phi(-t)/phi(t) for t >= 0, returned as R(t) and as
-// K(t) with R(t) = 1/(t + K(t)).  The continued fraction
+// Mills' ratio R(t) = Phi(-t)/phi(t) for t >= 0, and K(t) with
+// R(t) = 1/(t + K(t)).  The continued fraction
 //   R(t) = 1/(t + 1/(t + 2/(t + 3/(t + ...))))
 // gives K = 1/(t + 2/(t + 3/(t + ...))) directly, and with it
 // R(t) - 1/t = -K/(t (t + K)) without the cancellation of the difference.
@@ -116,15 +130,74 @@ struct Mills {
   double k;
 };
 
+// R(t) below the continued fraction's range, from the normal tail.
+double mills_ratio_direct(double t) {
+  return Rf_pnorm5(-t, 0.0, 1.0, 1, 0) / (inv_sqrt_2pi * std::exp(-0.5 * t * t));
+}
+
+// K(t), t >= 4, from the first n terms of the fraction, taken from the last
+// up.  The tail of the fraction is carried as a ratio num/den, and each term
+// j/(t + num/den) = (j den)/(t den + num) is a product and a multiply-add:
+// one rounding of num and of den, as the quotient form rounds its sum and
+// its quotient, but with no division to wait for until the last.  den grows
+// by about t + 1/t per term; from t = 1e40 on, where six terms would take it
+// past 1e280, K is 1/t (the next term of its expansion, -2/t^3, is far below
+// an ulp of it).
+double mills_k_fraction(double t, int n) {
+  if (t >= 1e40) return 1.0 / t;
+  double num = 0.0, den = 1.0;
+  for (int j = n; j >= 2; --j) {
+    const double next_num = j * den;
+    den = t * den + num;
+    num = next_num;
+  }
+  return den / (t * den + num);
+}
+
+double mills_ratio(double t) {
+  if (t < mills_cf_from) return mills_ratio_direct(t);
+  return 1.0 / (t + mills_k_fraction(t, mills_ratio_terms(1.0 / t)));
+}
+
 Mills mills(double t) {
   if (t < mills_cf_from) {
-    const double r = Rf_pnorm5(-t, 0.0, 1.0, 1, 0) / (inv_sqrt_2pi * std::exp(-0.5 * t * t));
+    const double r = mills_ratio_direct(t);
     return {r, 1.0 / r - t};
   }
-  double k = 0.0;
-  for (int j = mills_cf_terms(t); j >= 2; --j) k = j / (t + k);
-  k = 1.0 / (t + k);
+  const double k = mills_k_fraction(t, mills_k_terms(1.0 / t));
   return {1.0 / (t + k), k};
+}
+
+// The decay factors of the two series.  On the small-x side the m-th term
+// carries exp(-(m^2 - 1)/(8x)) relative to the first, and (m^2 - 1)/8 =
+// j(j + 1)/2 for m = 2j + 1: the factors are e^1, e^3, e^6, e^10, ... of
+// e = exp(-1/x), each the last times e^j.  On the large-x side the k-th term
+// carries exp(-2 pi^2 (k^2 - 1) x), and k^2 - 1 grows by 2k - 1: the factors
+// are E^3, E^8, E^15, ... of E = exp(-2 pi^2 x), each the last times an odd
+// power of E.  The first factor of each is exp itself, the others products:
+// one or two exponentials in place of one per term.  Only the factors from
+// the second on are products, with a few ulps of rounding; they are below
+// exp(-3/x) <= exp(-12 pi) = 4e-17 (x <= 1/(4 pi)) and exp(-16 pi^2 x) <=
+// exp(-4 pi) = 3.5e-6 (x > 1/(4 pi)) of the leading term, so those ulps
+// fall far below an ulp of the sum.
+void small_x_decay(double x, double out[(small_x_m_max - 1) / 2]) {
+  const double e = std::exp(-1.0 / x);
+  double step = e;
+  out[0] = e;
+  for (int j = 1; j < (small_x_m_max - 1) / 2; ++j) {
+    step *= e;
+    out[j] = out[j - 1] * step;
+  }
+}
+
+void large_x_decay(double x, double out[large_x_k_max - 1]) {
+  const double e2 = std::exp(-2.0 * two_pi_sq * x);
+  out[0] = std::exp(-two_pi_sq * 3.0 * x);
+  double step = out[0] * e2;  // E^5
+  for (int k = 3; k <= large_x_k_max; ++k) {
+    out[k - 2] = out[k - 3] * step;
+    step *= e2;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -139,21 +212,23 @@ Mills mills(double t) {
 // curvature: from d/dx [-(1 - 2ax)^2/(8x)] = (1 - 2ax)(1 + 2ax)/(8x^2) and
 // each term's ratio r_m to the first, whose logarithmic derivative is
 // 1/(1/4 - x) - 1/(m^2/4 - x) + (m^2 - 1)/(8x^2).
-double log_density_small_x(double x, double a, double* dlog = nullptr) {
+double log_density_small_x(double x, const Law& law, double* dlog = nullptr) {
+  double decay[(small_x_m_max - 1) / 2];
+  small_x_decay(x, decay);
   double ratio = 0.0, ratio_slope = 0.0;
   for (int m = 3; m <= small_x_m_max; m += 2) {
     const double m2 = double(m) * m;
-    const double r = (m2 / 4.0 - x) / (0.25 - x) * std::exp(-(m2 - 1.0) / (8.0 * x));
+    const double r = (m2 / 4.0 - x) / (0.25 - x) * decay[(m - 3) / 2];
     ratio += r;
     if (dlog) ratio_slope += r * (1.0 / (0.25 - x) - 1.0 / (m2 / 4.0 - x) + (m2 - 1.0) / (8.0 * x * x));
   }
-  const double d = -two_a_q_minus(a, x, 1.0);
+  const double d = -two_a_q_minus(law.a, x, 1.0);
   if (dlog) {
     *dlog = -1.0 / (0.25 - x) - 2.5 / x + d * (2.0 - d) / (8.0 * x * x) +
             ratio_slope / (1.0 + ratio);
   }
   return std::log(0.25 - x) - log_sqrt_2pi - 2.5 * std::log(x) - d * d / (8.0 * x) +
-         log_tilt_factor(a) + std::log1p(ratio);
+         law.log_tilt + std::log1p(ratio);
 }
 
 // log f(x | c) for x > 1/(4 pi) from the large-x form:
@@ -162,21 +237,24 @@ double log_density_small_x(double x, double a, double* dlog = nullptr) {
 // the tilt's exponent -a^2 x/2 + a/2 written as a product, which neither
 // cancels near a x = 1 nor overflows before the result does.  With dlog
 // given, *dlog is d log f / dx = -2 pi^2 - a^2/2 + (d ratio/dx)/(1 + ratio).
-double log_density_large_x(double x, double a, double* dlog = nullptr) {
+double log_density_large_x(double x, const Law& law, double* dlog = nullptr) {
+  const double a = law.a;
+  double decay[large_x_k_max - 1];
+  large_x_decay(x, decay);
   double ratio = 0.0, ratio_slope = 0.0;
   for (int k = 2; k <= large_x_k_max; ++k) {
     const double k2 = double(k) * k;
-    const double term = ((k & 1) ? k2 : -k2) * std::exp(-two_pi_sq * (k2 - 1.0) * x);
+    const double term = ((k & 1) ? k2 : -k2) * decay[k - 2];
     ratio += term;
     ratio_slope -= two_pi_sq * (k2 - 1.0) * term;
   }
   if (dlog) *dlog = -two_pi_sq - 0.5 * a * a + ratio_slope / (1.0 + ratio);
-  return log_4pi_sq - two_pi_sq * x - 0.5 * a * (a * x - 1.0) + log_tilt_factor(a) +
+  return log_4pi_sq - two_pi_sq * x - 0.5 * a * (a * x - 1.0) + law.log_tilt +
          std::log1p(ratio);
 }
 
-double log_density(double x, double a, double* dlog = nullptr) {
-  return x <= series_switch ? log_density_small_x(x, a, dlog) : log_density_large_x(x, a, dlog);
+double log_density(double x, const Law& law, double* dlog = nullptr) {
+  return x <= series_switch ? log_density_small_x(x, law, dlog) : log_density_large_x(x, law, dlog);
 }
 
 // ---------------------------------------------------------------------------
@@ -203,7 +281,8 @@ struct SmallQ {
   double log_w;  // log W
 };
 
-SmallQ small_q_terms(double q, double a, int m) {
+SmallQ small_q_terms(double q, const Law& law, int m) {
+  const double a = law.a;
   SmallQ z;
   z.s = std::sqrt(q);
   z.y = 2.0 * (a * q);
@@ -214,15 +293,16 @@ SmallQ small_q_terms(double q, double a, int m) {
   z.t2 = d2 / (2.0 * z.s);
   const double tilt = m == 1 ? 0.0 : 0.5 * (m - 1) * a;
   z.log_g = -0.5 * z.t1 * z.t1 - tilt - log_sqrt_2pi;
-  z.log_w = std::log(a) - tilt;
+  z.log_w = law.log_a - tilt;
   return z;
 }
 
 // log(2/s + a v), v >= -1/(a s), without overflow of a v for a near the
 // largest double.
-double log_two_over_s_plus(double s, double a, double v) {
+double log_two_over_s_plus(double s, const Law& law, double v) {
+  const double a = law.a;
   if (a <= 1.0) return std::log(2.0 / s + a * v);
-  return std::log(a) + std::log(2.0 / (a * s) + v);
+  return law.log_a + std::log(2.0 / (a * s) + v);
 }
 
 // log I_m(q).  Below the mode of the term (t1 <= 0) B = a G R(-t1), so
@@ -231,38 +311,42 @@ double log_two_over_s_plus(double s, double a, double v) {
 // and it is then smaller than 2/s by a factor of order (a q)^2.  Above it,
 //   I_m = W Phi(t1) + G (2/s - a R(t2)),
 // where a R(t2) < 1/s: both parts are positive.
-double log_lower_term(double q, double a, int m) {
-  const SmallQ z = small_q_terms(q, a, m);
+double log_lower_term(double q, const Law& law, int m) {
+  const double a = law.a;
+  const SmallQ z = small_q_terms(q, law, m);
   if (z.log_g == R_NegInf && !(z.t1 > 0.0)) return R_NegInf;
-  const double r2 = mills(z.t2).ratio;
+  const double r2 = mills_ratio(z.t2);
   if (z.t1 <= 0.0) {
-    const double v = a == 0.0 ? 0.0 : mills(-z.t1).ratio - r2;
-    return z.log_g + log_two_over_s_plus(z.s, a, v);
+    const double v = a == 0.0 ? 0.0 : mills_ratio(-z.t1) - r2;
+    return z.log_g + log_two_over_s_plus(z.s, law, v);
   }
   const double bulk = z.log_w + Rf_pnorm5(z.t1, 0.0, 1.0, 1, 1);
   if (z.log_g == R_NegInf) return bulk;
-  return log_add_exp(bulk, z.log_g + log_two_over_s_plus(z.s, a, -r2));
+  return log_add_exp(bulk, z.log_g + log_two_over_s_plus(z.s, law, -r2));
 }
 
 // log P(X <= q) for 0 < q <= 1/(4 pi).  The integrands of the terms stand
 // in the ratio h_m(x)/h_1(x) = (m^2/4 - x)/(1/4 - x) exp(-(m^2 - 1)/(8x)),
 // whatever c, which on (0, q] is at most m^2/(1 - 4q) exp(-(m^2 - 1)/(8q));
 // the terms from the first m where that is below e^-40 are left out.
-double log_lower_small_q(double q, double a) {
+double log_lower_small_q(double q, const Law& law) {
+  constexpr double exp_minus_40 = 4.248354255291589e-18;
+  double decay[(small_x_m_max - 1) / 2];
+  small_x_decay(q, decay);
   double hi = R_NegInf;
   double terms[(small_x_m_max + 1) / 2];
   int n = 0;
   for (int m = 1; m <= small_x_m_max; m += 2) {
     const double m2 = double(m) * m;
-    if (m > 1 && std::log(m2 / (1.0 - 4.0 * q)) - (m2 - 1.0) / (8.0 * q) < -40.0) break;
-    terms[n] = log_lower_term(q, a, m);
+    if (m > 1 && m2 * decay[(m - 3) / 2] < exp_minus_40 * (1.0 - 4.0 * q)) break;
+    terms[n] = log_lower_term(q, law, m);
     if (terms[n] > hi) hi = terms[n];
     ++n;
   }
   if (hi == R_NegInf) return R_NegInf;
   double sum = 0.0;
   for (int i = 0; i < n; ++i) sum += std::exp(terms[i] - hi);
-  const double out = log_tilt_factor(a) + hi + std::log(sum);
+  const double out = law.log_tilt + hi + std::log(sum);
   // A lower tail within rounding of 1 may come out a few units above it.
   return out < 0.0 ? out : 0.0;
 }
@@ -286,8 +370,9 @@ struct Signed {
 //   J_m = W Phi(-t1) - G (2/s - a R(t2)),
 // which is negative only for a small a (then the upper tail is not summed
 // this way) or far beyond m^2/4, where it is negligible.
-Signed upper_term(double q, double a, int m) {
-  const SmallQ z = small_q_terms(q, a, m);
+Signed upper_term(double q, const Law& law, int m) {
+  const double a = law.a;
+  const SmallQ z = small_q_terms(q, law, m);
   if (z.t1 >= mills_cf_from) {
     if (z.log_g == R_NegInf) return {R_NegInf, 1.0};
     const Mills r1 = mills(z.t1);
@@ -295,17 +380,17 @@ Signed upper_term(double q, double a, int m) {
     const double m2 = double(m) * m;
     const double rho = -(r1.k / (z.t1 + r1.k) * (z.y * (z.y + m)) +
                          r2.k / (z.t2 + r2.k) * (z.y * (z.y - m))) / (2.0 * m2);
-    return {z.log_g + std::log(a) + std::log(m2) - std::log(z.y) - std::log(z.s) -
+    return {z.log_g + law.log_a + std::log(m2) - std::log(z.y) - std::log(z.s) -
                 std::log(z.t1) - std::log(z.t2) + std::log1p(rho),
             1.0};
   }
-  const double r2 = mills(z.t2).ratio;
+  const double r2 = mills_ratio(z.t2);
   if (z.t1 >= 0.0) {
-    const double bracket = a * mills(z.t1).ratio + a * r2 - 2.0 / z.s;
+    const double bracket = a * mills_ratio(z.t1) + a * r2 - 2.0 / z.s;
     return {z.log_g + std::log(std::fabs(bracket)), bracket < 0.0 ? -1.0 : 1.0};
   }
   const double bulk = z.log_w + Rf_pnorm5(-z.t1, 0.0, 1.0, 1, 1);
-  const double cut = z.log_g + log_two_over_s_plus(z.s, a, -r2);
+  const double cut = z.log_g + log_two_over_s_plus(z.s, law, -r2);
   if (cut == R_NegInf) return {bulk, 1.0};
   if (bulk >= cut) return {bulk + log1m_exp(cut - bulk), 1.0};
   return {cut + log1m_exp(bulk - cut), -1.0};
@@ -313,19 +398,19 @@ Signed upper_term(double q, double a, int m) {
 
 // log P(X > q) for 0 < q <= 1/(4 pi) when the lower tail is near 1 (which
 // takes a large |c|): the signed J_m summed relative to the largest.
-double log_upper_small_q(double q, double a) {
+double log_upper_small_q(double q, const Law& law) {
   Signed terms[(upper_small_q_m_max + 1) / 2];
   double hi = R_NegInf;
   int n = 0;
   for (int m = 1; m <= upper_small_q_m_max; m += 2) {
-    terms[n] = upper_term(q, a, m);
+    terms[n] = upper_term(q, law, m);
     if (terms[n].log_abs > hi) hi = terms[n].log_abs;
     ++n;
   }
   if (hi == R_NegInf) return R_NegInf;
   double sum = 0.0;
   for (int i = 0; i < n; ++i) sum += terms[i].sign * std::exp(terms[i].log_abs - hi);
-  return log_tilt_factor(a) + hi + std::log(sum);
+  return law.log_tilt + hi + std::log(sum);
 }
 
 // ---------------------------------------------------------------------------
@@ -336,32 +421,34 @@ double log_upper_small_q(double q, double a) {
 //   r_k = 2 pi^2 k^2 + a^2/2,
 // with r_1/r_k = 1/(1 + 2 pi^2 (k^2 - 1)/r_1), finite when r_1 overflows,
 // and the tilt's exponent -a^2 q/2 + a/2 as a product, as in the density.
-double log_upper_large_q(double q, double a) {
+double log_upper_large_q(double q, const Law& law) {
+  const double a = law.a;
   const double r1 = two_pi_sq + 0.5 * a * a;
-  const double log_r1 = std::isinf(r1) ? 2.0 * std::log(a) - ln2 : std::log(r1);
+  const double log_r1 = std::isinf(r1) ? 2.0 * law.log_a - ln2 : std::log(r1);
+  double decay[large_x_k_max - 1];
+  large_x_decay(q, decay);
   double ratio = 0.0;
   for (int k = 2; k <= large_x_k_max; ++k) {
     const double k2 = double(k) * k;
-    const double term = k2 / (1.0 + two_pi_sq * (k2 - 1.0) / r1) *
-                        std::exp(-two_pi_sq * (k2 - 1.0) * q);
+    const double term = k2 / (1.0 + two_pi_sq * (k2 - 1.0) / r1) * decay[k - 2];
     ratio += (k & 1) ? term : -term;
   }
-  return log_4pi_sq - log_r1 - two_pi_sq * q - 0.5 * a * (a * q - 1.0) + log_tilt_factor(a) +
+  return log_4pi_sq - log_r1 - two_pi_sq * q - 0.5 * a * (a * q - 1.0) + law.log_tilt +
          std::log1p(ratio);
 }
 
 // Log of the lower (lower_tail) or upper tail at 0 < q < Inf, a finite.
-double log_cdf(double q, double a, bool lower_tail) {
+double log_cdf(double q, const Law& law, bool lower_tail) {
   if (q <= series_switch) {
-    const double log_lower = log_lower_small_q(q, a);
+    const double log_lower = log_lower_small_q(q, law);
     if (lower_tail) return log_lower;
     // 1 - P is exact enough unless P is close to 1, which below the switch
     // point takes a large |c|; the upper tail is then summed directly.
-    if (log_lower > log_upper_direct_above) return log_upper_small_q(q, a);
+    if (log_lower > log_upper_direct_above) return log_upper_small_q(q, law);
     return log1m_exp(log_lower);
   }
   // Above the switch point the upper tail is below 1/2 for every c.
-  const double log_upper = log_upper_large_q(q, a);
+  const double log_upper = log_upper_large_q(q, law);
   return lower_tail ? log1m_exp(log_upper) : log_upper;
 }
 
@@ -373,7 +460,7 @@ double log_cdf(double q, double a, bool lower_tail) {
 double dkg(double x, double c, bool give_log) {
   if (std::isnan(x) || std::isnan(c)) return x + c;
   if (std::isinf(c)) return R_NaN;
-  const double out = (x <= 0.0 || x == R_PosInf) ? R_NegInf : log_density(x, std::fabs(c));
+  const double out = (x <= 0.0 || x == R_PosInf) ? R_NegInf : log_density(x, law_of(std::fabs(c)));
   return give_log ? out : std::exp(out);
 }
 
@@ -386,7 +473,7 @@ double pkg(double q, double c, bool lower_tail, bool log_p) {
   } else if (q == R_PosInf) {
     out = lower_tail ? 0.0 : R_NegInf;
   } else {
-    out = log_cdf(q, std::fabs(c), lower_tail);
+    out = log_cdf(q, law_of(std::fabs(c)), lower_tail);
   }
   return log_p ? out : std::exp(out);
 }
@@ -430,12 +517,13 @@ double near_mode_y(double L, double a) {
 // (1 - 2aq)^2/(8q) = L', L' = L + log((1 - exp(-a))/a sqrt(2/(pi q))), found
 // for the exponent alone (L' = L: at a = 0, q = 1/(8L)) and then once more
 // with the prefactor taken at that first root, where aq is small.
-double lower_tail_start(double L, double a) {
+double lower_tail_start(double L, const Law& law) {
+  const double a = law.a;
   constexpr double log_sqrt_2_over_pi = -0.22579135264472743;  // log(sqrt(2/pi))
   auto root = [a](double l) { return a == 0.0 ? 1.0 / (8.0 * l) : near_mode_y(l, a) / (2.0 * a); };
   const double q0 = root(L);
   if (a * q0 > 0.1) return q0;
-  const double l1 = L + log_tilt_factor(a) + log_sqrt_2_over_pi - 0.5 * std::log(q0);
+  const double l1 = L + law.log_tilt + log_sqrt_2_over_pi - 0.5 * std::log(q0);
   return l1 > 0.0 ? root(l1) : q0;
 }
 
@@ -446,10 +534,11 @@ double lower_tail_start(double L, double a) {
 // above the switch point, where the other terms are below 1e-40 of it.  Below
 // the switch point (a large |c|, whose law sits about 1/(2|c|)), the root
 // above the mode of the lower tail's exponent, 2aq = 1/y.
-double upper_tail_start(double L, double a) {
+double upper_tail_start(double L, const Law& law) {
+  const double a = law.a;
   const double r1 = two_pi_sq + 0.5 * a * a;
-  const double log_r1 = std::isinf(r1) ? 2.0 * std::log(a) - ln2 : std::log(r1);
-  const double x = (log_4pi_sq - log_r1 + 0.5 * a + log_tilt_factor(a) + L) / r1;
+  const double log_r1 = std::isinf(r1) ? 2.0 * law.log_a - ln2 : std::log(r1);
+  const double x = (log_4pi_sq - log_r1 + 0.5 * a + law.log_tilt + L) / r1;
   if (x > series_switch || a == 0.0) return x;
   return 0.5 / a / near_mode_y(L, a);
 }
@@ -498,9 +587,10 @@ double tabulated_log_ratio(double z, double v) {
 // bulk (target >= -20, normal scores |z| <= 6.2) the tabulated quantile,
 // else the leading asymptotic term of the tail.
 double quantile(double target, double a, bool lower_tail) {
+  const Law law = law_of(a);
   double x;
   if (target < -20.0) {
-    x = lower_tail ? lower_tail_start(-target, a) : upper_tail_start(-target, a);
+    x = lower_tail ? lower_tail_start(-target, law) : upper_tail_start(-target, law);
   } else {
     double mean, sd;
     first_moments(a, mean, sd);
@@ -516,10 +606,10 @@ double quantile(double target, double a, bool lower_tail) {
   }
   return zelko_quantile::solve(
       zelko_quantile::Target{lower_tail, target}, x,
-      [=](double q, bool lower) { return log_cdf(q, a, lower); },
-      [=](double q) {
+      [&law](double q, bool lower) { return log_cdf(q, law, lower); },
+      [&law](double q) {
         zelko_quantile::LogDensity d;
-        d.log_f = log_density(q, a, &d.dlog_f);
+        d.log_f = log_density(q, law, &d.dlog_f);
         return d;
       });
 }
