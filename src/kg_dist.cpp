@@ -61,14 +61,18 @@ constexpr double log_upper_direct_above = -0.10536051565782628;  // log(0.9)
 
 // Below this argument Mills' ratio comes from the normal tail itself; above
 // it from its continued fraction (below), which converges the faster the
-// larger t.  Terms kept, u = 1/t: 6 + floor(53u + 280u^2) for R(t) alone
-// (36 at t = 4, 6 from t = 60), and 6 + floor(95u + 180u^2) where K(t) is
-// needed too (41 at t = 4), whose truncation error is relatively larger.
-// Either leaves a relative truncation error below 2^-56: checked against
+// larger t.  Terms kept, u = 1/t:
+//   6 + floor(53u + 280u^2) for R(t) to 2^-56 (36 at t = 4, 6 from t = 60);
+//   5 + floor(35u + 165u^2) for R(t) to 2^-43 (24 at t = 4), enough for a
+//     term of the lower tail's sum that weighs at most 4.6e-5 of it;
+//   6 + floor(95u + 180u^2) where K(t) is needed too (41 at t = 4), whose
+//     truncation error is relatively larger, to 2^-56.
+// Each leaves its relative truncation error below its bound: checked against
 // 200-bit values at 1500 points of t from 4 to 3000, with one term more than
 // the fewest that do.  (At t = 4, 32 terms leave K wrong by 1.9e-15.)
 constexpr double mills_cf_from = 4.0;
 int mills_ratio_terms(double u) { return 6 + static_cast<int>(u * (53.0 + 280.0 * u)); }
+int mills_ratio_terms_2_43(double u) { return 5 + static_cast<int>(u * (35.0 + 165.0 * u)); }
 int mills_k_terms(double u) { return 6 + static_cast<int>(u * (95.0 + 180.0 * u)); }
 
 // KG(1, c) as the kernels take it: a = |c|, log a, and the log of the
@@ -154,9 +158,12 @@ double mills_k_fraction(double t, int n) {
   return den / (t * den + num);
 }
 
-double mills_ratio(double t) {
+// R(t) to 2^-56, or only to 2^-43 where the caller's term is that small.
+double mills_ratio(double t, bool full_precision = true) {
   if (t < mills_cf_from) return mills_ratio_direct(t);
-  return 1.0 / (t + mills_k_fraction(t, mills_ratio_terms(1.0 / t)));
+  const double u = 1.0 / t;
+  const int n = full_precision ? mills_ratio_terms(u) : mills_ratio_terms_2_43(u);
+  return 1.0 / (t + mills_k_fraction(t, n));
 }
 
 Mills mills(double t) {
@@ -310,14 +317,18 @@ double log_two_over_s_plus(double s, const Law& law, double v) {
 // where R(-t1) >= R(t2); the difference loses digits only when a q is small,
 // and it is then smaller than 2/s by a factor of order (a q)^2.  Above it,
 //   I_m = W Phi(t1) + G (2/s - a R(t2)),
-// where a R(t2) < 1/s: both parts are positive.
+// where a R(t2) < 1/s: both parts are positive.  Since a R(t2) < 1/s also
+// below the mode, a relative error e in the Mills ratios moves I_m by at
+// most 2e relative; for m >= 3, whose I_m is at most 4.6e-5 of the sum (see
+// log_lower_small_q), e = 2^-43 leaves the sum within 2^-56.
 double log_lower_term(double q, const Law& law, int m) {
   const double a = law.a;
   const SmallQ z = small_q_terms(q, law, m);
   if (z.log_g == R_NegInf && !(z.t1 > 0.0)) return R_NegInf;
-  const double r2 = mills_ratio(z.t2);
+  const bool leading = m == 1;
+  const double r2 = mills_ratio(z.t2, leading);
   if (z.t1 <= 0.0) {
-    const double v = a == 0.0 ? 0.0 : mills_ratio(-z.t1) - r2;
+    const double v = a == 0.0 ? 0.0 : mills_ratio(-z.t1, leading) - r2;
     return z.log_g + log_two_over_s_plus(z.s, law, v);
   }
   const double bulk = z.log_w + Rf_pnorm5(z.t1, 0.0, 1.0, 1, 1);
@@ -327,8 +338,9 @@ double log_lower_term(double q, const Law& law, int m) {
 
 // log P(X <= q) for 0 < q <= 1/(4 pi).  The integrands of the terms stand
 // in the ratio h_m(x)/h_1(x) = (m^2/4 - x)/(1/4 - x) exp(-(m^2 - 1)/(8x)),
-// whatever c, which on (0, q] is at most m^2/(1 - 4q) exp(-(m^2 - 1)/(8q));
-// the terms from the first m where that is below e^-40 are left out.
+// whatever c, which on (0, q] is at most m^2/(1 - 4q) exp(-(m^2 - 1)/(8q))
+// (for m = 3 at most 4.6e-5, at q = 1/(4 pi)); the terms from the first m
+// where that is below e^-40 are left out.
 double log_lower_small_q(double q, const Law& law) {
   constexpr double exp_minus_40 = 4.248354255291589e-18;
   double decay[(small_x_m_max - 1) / 2];
