@@ -92,16 +92,22 @@ Law law_of(double a) {
   return {a, log_a, a == 0.0 ? 0.0 : std::log(-std::expm1(-a)) - log_a};
 }
 
+// exp(x), answering at once for x below -746, where it is 0: glibc's exp
+// takes a slow path for each such argument (to report the underflow in
+// errno), and the sums below meet them at every evaluation far in a tail or
+// at a large |c|.
+double exp_or_zero(double x) { return x < -746.0 ? 0.0 : std::exp(x); }
+
 // log(exp(x) + exp(y)); -Inf when both are -Inf.
 double log_add_exp(double x, double y) {
   const double hi = x > y ? x : y;
   if (hi == R_NegInf) return R_NegInf;
-  return hi + std::log1p(std::exp(-std::fabs(x - y)));
+  return hi + std::log1p(exp_or_zero(-std::fabs(x - y)));
 }
 
 // log(1 - exp(x)) for x <= 0, accurate at both ends.
 double log1m_exp(double x) {
-  return x > -ln2 ? std::log(-std::expm1(x)) : std::log1p(-std::exp(x));
+  return x > -ln2 ? std::log(-std::expm1(x)) : std::log1p(-exp_or_zero(x));
 }
 
 // u v - m for u, v, m >= 0 with a single rounding where u v is close to m:
@@ -188,7 +194,7 @@ Mills mills(double t) {
 // exp(-4 pi) = 3.5e-6 (x > 1/(4 pi)) of the leading term, so those ulps
 // fall far below an ulp of the sum.
 void small_x_decay(double x, double out[(small_x_m_max - 1) / 2]) {
-  const double e = std::exp(-1.0 / x);
+  const double e = exp_or_zero(-1.0 / x);
   double step = e;
   out[0] = e;
   for (int j = 1; j < (small_x_m_max - 1) / 2; ++j) {
@@ -198,8 +204,8 @@ void small_x_decay(double x, double out[(small_x_m_max - 1) / 2]) {
 }
 
 void large_x_decay(double x, double out[large_x_k_max - 1]) {
-  const double e2 = std::exp(-2.0 * two_pi_sq * x);
-  out[0] = std::exp(-two_pi_sq * 3.0 * x);
+  const double e2 = exp_or_zero(-2.0 * two_pi_sq * x);
+  out[0] = exp_or_zero(-two_pi_sq * 3.0 * x);
   double step = out[0] * e2;  // E^5
   for (int k = 3; k <= large_x_k_max; ++k) {
     out[k - 2] = out[k - 3] * step;
@@ -357,7 +363,7 @@ double log_lower_small_q(double q, const Law& law) {
   }
   if (hi == R_NegInf) return R_NegInf;
   double sum = 0.0;
-  for (int i = 0; i < n; ++i) sum += std::exp(terms[i] - hi);
+  for (int i = 0; i < n; ++i) sum += exp_or_zero(terms[i] - hi);
   const double out = law.log_tilt + hi + std::log(sum);
   // A lower tail within rounding of 1 may come out a few units above it.
   return out < 0.0 ? out : 0.0;
@@ -421,7 +427,7 @@ double log_upper_small_q(double q, const Law& law) {
   }
   if (hi == R_NegInf) return R_NegInf;
   double sum = 0.0;
-  for (int i = 0; i < n; ++i) sum += terms[i].sign * std::exp(terms[i].log_abs - hi);
+  for (int i = 0; i < n; ++i) sum += terms[i].sign * exp_or_zero(terms[i].log_abs - hi);
   return law.log_tilt + hi + std::log(sum);
 }
 
