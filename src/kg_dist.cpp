@@ -36,6 +36,7 @@ constexpr double two_pi_sq = 19.739208802178716;      // 2 pi^2
 constexpr double log_4pi_sq = 3.675754132818691;      // log(4 pi^2)
 constexpr double log_sqrt_2pi = 0.9189385332046728;   // log(sqrt(2 pi))
 constexpr double inv_sqrt_2pi = 0.3989422804014327;   // 1/sqrt(2 pi)
+constexpr double log_sqrt_2_over_pi = -0.22579135264472743;  // log(sqrt(2/pi)) = log(2/sqrt(2 pi))
 constexpr double ln2 = 0.6931471805599453;            // log(2)
 
 // The two forms trade places at the fixed point of the theta transformation,
@@ -51,11 +52,12 @@ constexpr double series_switch = 0.07957747154594767;  // 1/(4 pi)
 constexpr int small_x_m_max = 9;
 constexpr int large_x_k_max = 7;
 
-// Terms kept in the upper tail below the switch point, which is summed there
-// only when the lower tail exceeds upper_direct_above (|c| > 7.5).  A term
-// with m < 2|c|q is then about exp(-(m^2 - 1)/(8q)) of the first; one with
-// m > 2|c|q is at most exp(-(m - 1)|c|/2) of the total mass.  Past m = 21
-// both are below 1e-32.
+// Terms kept at most in the upper tail below the switch point, which is
+// summed there only when the lower tail exceeds upper_direct_above
+// (|c| > 7.5).  A term with m < 2|c|q is then about exp(-(m^2 - 1)/(8q)) of
+// the first; one with m > 2|c|q is at most exp(-(m - 1)|c|/2) of the total
+// mass.  Past m = 21 both are below 1e-32.  (The sum stops sooner where a
+// bound shows the rest negligible: see log_upper_small_q.)
 constexpr int upper_small_q_m_max = 21;
 constexpr double log_upper_direct_above = -0.10536051565782628;  // log(0.9)
 
@@ -415,12 +417,23 @@ Signed upper_term(double q, const Law& law, int m) {
 }
 
 // log P(X > q) for 0 < q <= 1/(4 pi) when the lower tail is near 1 (which
-// takes a large |c|): the signed J_m summed relative to the largest.
+// takes a large |c|): the signed J_m summed relative to the largest.  The
+// sum stops early where what is left is provably below e^-40 of the largest
+// term so far.  For m > 2aq every term is below its mode (t1 < 0), and of
+// its two parts W Phi(-t1) <= a exp(-(m - 1) a/2) and
+// G (2/s - a R(t2)) <= phi(t1) (2/s) exp(-(m - 1) a/2), so that
+//   |J_m| <= B exp(-(m - 1) a/2),   B = max(a, 2/(s sqrt(2 pi))),
+// and the terms from m on sum to at most B exp(-(m - 1) a/2) / (1 - e^-a).
 double log_upper_small_q(double q, const Law& law) {
+  const double a = law.a;
+  const double y = 2.0 * (a * q);
+  const double log_b = std::fmax(law.log_a, log_sqrt_2_over_pi - 0.5 * std::log(q));
+  const double log_rest_factor = log_b - log1m_exp(-a);
   Signed terms[(upper_small_q_m_max + 1) / 2];
   double hi = R_NegInf;
   int n = 0;
   for (int m = 1; m <= upper_small_q_m_max; m += 2) {
+    if (m > y && log_rest_factor - 0.5 * (m - 1) * a < hi - 40.0) break;
     terms[n] = upper_term(q, law, m);
     if (terms[n].log_abs > hi) hi = terms[n].log_abs;
     ++n;
@@ -537,7 +550,6 @@ double near_mode_y(double L, double a) {
 // with the prefactor taken at that first root, where aq is small.
 double lower_tail_start(double L, const Law& law) {
   const double a = law.a;
-  constexpr double log_sqrt_2_over_pi = -0.22579135264472743;  // log(sqrt(2/pi))
   auto root = [a](double l) { return a == 0.0 ? 1.0 / (8.0 * l) : near_mode_y(l, a) / (2.0 * a); };
   const double q0 = root(L);
   if (a * q0 > 0.1) return q0;
