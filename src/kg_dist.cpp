@@ -132,15 +132,11 @@ double two_a_q_minus(double a, double q, double m) {
   return product_minus(std::ldexp(a, -128), std::ldexp(q, 129), m);
 }
 
-// Mills' ratio R(t) = Phi(-t)/phi(t) for t >= 0, and K(t) with
-// R(t) = 1/(t + K(t)).  The continued fraction
+// Mills' ratio R(t) = Phi(-t)/phi(t) for t >= 0, and, for t >= 4, K(t)
+// with R(t) = 1/(t + K(t)).  The continued fraction
 //   R(t) = 1/(t + 1/(t + 2/(t + 3/(t + ...))))
 // gives K = 1/(t + 2/(t + 3/(t + ...))) directly, and with it
 // R(t) - 1/t = -K/(t (t + K)) without the cancellation of the difference.
-struct Mills {
-  double ratio;
-  double k;
-};
 
 // R(t) below the continued fraction's range, from the normal tail.
 double mills_ratio_direct(double t) {
@@ -149,12 +145,16 @@ double mills_ratio_direct(double t) {
 
 // K(t), t >= 4, from the first n terms of the fraction, taken from the last
 // up.  The tail of the fraction is carried as a ratio num/den, and each term
-// j/(t + num/den) = (j den)/(t den + num) is a product and a multiply-add:
-// one rounding of num and of den, as the quotient form rounds its sum and
-// its quotient, but with no division to wait for until the last.  den grows
-// by about t + 1/t per term; from t = 1e40 on, where six terms would take it
-// past 1e280, K is 1/t (the next term of its expansion, -2/t^3, is far below
-// an ulp of it).
+// j/(t + num/den) = (j den)/(t den + num) is a product and a multiply-add,
+// with no division to wait for until the last.  num rounds once and den
+// twice per term (the quotient form rounds its sum and its quotient), and
+// the fraction damps what each term adds: against 300-bit values at 3000
+// points of t from 4 to 1e4, R(t) stays within 1.5 units of 2^-53 as
+// before, and K(t) within 2.6 (1.5 before), which only the upper tail's
+// small correction rho sees.  den grows by about t + j/t at the j-th term:
+// at t = 1e40 the six terms kept take it to about 1e240, and it would
+// overflow from t = 2.4e51.  From t = 1e40 on, K is 1/t (the next term of
+// its expansion, -2/t^3, is far below an ulp of it).
 double mills_k_fraction(double t, int n) {
   if (t >= 1e40) return 1.0 / t;
   double num = 0.0, den = 1.0;
@@ -174,14 +174,8 @@ double mills_ratio(double t, bool full_precision = true) {
   return 1.0 / (t + mills_k_fraction(t, n));
 }
 
-Mills mills(double t) {
-  if (t < mills_cf_from) {
-    const double r = mills_ratio_direct(t);
-    return {r, 1.0 / r - t};
-  }
-  const double k = mills_k_fraction(t, mills_k_terms(1.0 / t));
-  return {1.0 / (t + k), k};
-}
+// K(t), t >= 4, to 2^-56.
+double mills_k(double t) { return mills_k_fraction(t, mills_k_terms(1.0 / t)); }
 
 // The decay factors of the two series.  On the small-x side the m-th term
 // carries exp(-(m^2 - 1)/(8x)) relative to the first, and (m^2 - 1)/8 =
@@ -325,10 +319,11 @@ double log_two_over_s_plus(double s, const Law& law, double v) {
 // where R(-t1) >= R(t2); the difference loses digits only when a q is small,
 // and it is then smaller than 2/s by a factor of order (a q)^2.  Above it,
 //   I_m = W Phi(t1) + G (2/s - a R(t2)),
-// where a R(t2) < 1/s: both parts are positive.  Since a R(t2) < 1/s also
-// below the mode, a relative error e in the Mills ratios moves I_m by at
-// most 2e relative; for m >= 3, whose I_m is at most 4.6e-5 of the sum (see
-// log_lower_small_q), e = 2^-43 leaves the sum within 2^-56.
+// where a R(t2) < 1/s: both parts are positive.  A relative error e in the
+// Mills ratios moves I_m by at most e relative: below the mode it moves the
+// bracket by at most e a (R(-t1) + R(t2)) <= e (2/s + a (R(-t1) - R(t2))),
+// as 2 a R(t2) < 2/s.  For m >= 3, whose I_m is at most 4.6e-5 of the sum
+// (see log_lower_small_q), e = 2^-43 leaves the sum within 2^-57.
 double log_lower_term(double q, const Law& law, int m) {
   const double a = law.a;
   const SmallQ z = small_q_terms(q, law, m);
@@ -395,11 +390,11 @@ Signed upper_term(double q, const Law& law, int m) {
   const SmallQ z = small_q_terms(q, law, m);
   if (z.t1 >= mills_cf_from) {
     if (z.log_g == R_NegInf) return {R_NegInf, 1.0};
-    const Mills r1 = mills(z.t1);
-    const Mills r2 = mills(z.t2);
+    const double k1 = mills_k(z.t1);
+    const double k2 = mills_k(z.t2);
     const double m2 = double(m) * m;
-    const double rho = -(r1.k / (z.t1 + r1.k) * (z.y * (z.y + m)) +
-                         r2.k / (z.t2 + r2.k) * (z.y * (z.y - m))) / (2.0 * m2);
+    const double rho = -(k1 / (z.t1 + k1) * (z.y * (z.y + m)) +
+                         k2 / (z.t2 + k2) * (z.y * (z.y - m))) / (2.0 * m2);
     return {z.log_g + law.log_a + std::log(m2) - std::log(z.y) - std::log(z.s) -
                 std::log(z.t1) - std::log(z.t2) + std::log1p(rho),
             1.0};
@@ -419,21 +414,20 @@ Signed upper_term(double q, const Law& law, int m) {
 // log P(X > q) for 0 < q <= 1/(4 pi) when the lower tail is near 1 (which
 // takes a large |c|): the signed J_m summed relative to the largest.  The
 // sum stops early where what is left is provably below e^-40 of the largest
-// term so far.  For m > 2aq every term is below its mode (t1 < 0), and of
-// its two parts W Phi(-t1) <= a exp(-(m - 1) a/2) and
-// G (2/s - a R(t2)) <= phi(t1) (2/s) exp(-(m - 1) a/2), so that
+// term so far.  J_m = W Phi(-t1) - G (2/s - a R(t2)) is a difference of two
+// nonnegative parts (a R(t2) < 1/s), W Phi(-t1) <= a exp(-(m - 1) a/2) and
+// G (2/s - a R(t2)) <= phi(t1) (2/s) exp(-(m - 1) a/2), so that for every m
 //   |J_m| <= B exp(-(m - 1) a/2),   B = max(a, 2/(s sqrt(2 pi))),
 // and the terms from m on sum to at most B exp(-(m - 1) a/2) / (1 - e^-a).
 double log_upper_small_q(double q, const Law& law) {
   const double a = law.a;
-  const double y = 2.0 * (a * q);
   const double log_b = std::fmax(law.log_a, log_sqrt_2_over_pi - 0.5 * std::log(q));
   const double log_rest_factor = log_b - log1m_exp(-a);
   Signed terms[(upper_small_q_m_max + 1) / 2];
   double hi = R_NegInf;
   int n = 0;
   for (int m = 1; m <= upper_small_q_m_max; m += 2) {
-    if (m > y && log_rest_factor - 0.5 * (m - 1) * a < hi - 40.0) break;
+    if (log_rest_factor - 0.5 * (m - 1) * a < hi - 40.0) break;
     terms[n] = upper_term(q, law, m);
     if (terms[n].log_abs > hi) hi = terms[n].log_abs;
     ++n;
