@@ -138,11 +138,6 @@ double two_a_q_minus(double a, double q, double m) {
 // gives K = 1/(t + 2/(t + 3/(t + ...))) directly, and with it
 // R(t) - 1/t = -K/(t (t + K)) without the cancellation of the difference.
 
-// R(t) below the continued fraction's range, from the normal tail.
-double mills_ratio_direct(double t) {
-  return Rf_pnorm5(-t, 0.0, 1.0, 1, 0) / (inv_sqrt_2pi * std::exp(-0.5 * t * t));
-}
-
 // K(t), t >= 4, from the first n terms of the fraction, taken from the last
 // up.  The tail of the fraction is carried as a ratio num/den, and each term
 // j/(t + num/den) = (j den)/(t den + num) is a product and a multiply-add,
@@ -166,9 +161,12 @@ double mills_k_fraction(double t, int n) {
   return den / (t * den + num);
 }
 
-// R(t) to 2^-56, or only to 2^-43 where the caller's term is that small.
+// R(t) to 2^-56, or only to 2^-43 where the caller's term is that small;
+// below the fraction's range, from the normal tail itself.
 double mills_ratio(double t, bool full_precision = true) {
-  if (t < mills_cf_from) return mills_ratio_direct(t);
+  if (t < mills_cf_from) {
+    return Rf_pnorm5(-t, 0.0, 1.0, 1, 0) / (inv_sqrt_2pi * std::exp(-0.5 * t * t));
+  }
   const double u = 1.0 / t;
   const int n = full_precision ? mills_ratio_terms(u) : mills_ratio_terms_2_43(u);
   return 1.0 / (t + mills_k_fraction(t, n));
@@ -183,12 +181,11 @@ double mills_k(double t) { return mills_k_fraction(t, mills_k_terms(1.0 / t)); }
 // e = exp(-1/x), each the last times e^j.  On the large-x side the k-th term
 // carries exp(-2 pi^2 (k^2 - 1) x), and k^2 - 1 grows by 2k - 1: the factors
 // are E^3, E^8, E^15, ... of E = exp(-2 pi^2 x), each the last times an odd
-// power of E.  The first factor of each is exp itself, the others products:
-// one or two exponentials in place of one per term.  Only the factors from
-// the second on are products, with a few ulps of rounding; they are below
-// exp(-3/x) <= exp(-12 pi) = 4e-17 (x <= 1/(4 pi)) and exp(-16 pi^2 x) <=
-// exp(-4 pi) = 3.5e-6 (x > 1/(4 pi)) of the leading term, so those ulps
-// fall far below an ulp of the sum.
+// power of E: one or two exponentials in place of one per term.  The first
+// factor of each is exp itself; the others, products with a few ulps of
+// rounding, are below exp(-3/x) <= exp(-12 pi) = 4e-17 (x <= 1/(4 pi)) and
+// exp(-16 pi^2 x) <= exp(-4 pi) = 3.5e-6 (x > 1/(4 pi)) of the leading
+// term, so those ulps fall far below an ulp of the sum.
 void small_x_decay(double x, double out[(small_x_m_max - 1) / 2]) {
   const double e = exp_or_zero(-1.0 / x);
   double step = e;
