@@ -138,7 +138,10 @@ void log_tails(double x, double a, double b, double* log_lower, double* log_uppe
     const double ra = mills(A), rb = mills(B);
     const double difference = A >= -1.0 ? zelko_mills::mills_difference(A, 2.0 * std::sqrt(a) * std::sqrt(x)) : ra - rb;
     const double positive = one_minus_h * difference + h * (ra + rb);
-    const double negative = 2.0 * h * std::sqrt(x) / std::sqrt(b);  // 4h / (A + B), A + B = 2 sqrt(b/x)
+    // 4h / (A + B), A + B = 2 sqrt(b/x); h sqrt(x) underflows for tiny
+    // omega and x (h = 1e-300, x = 1e-100), where sqrt(x / b) is formed first.
+    const double h_sqrt_x = 2.0 * h * std::sqrt(x);
+    const double negative = h_sqrt_x >= DBL_MIN ? h_sqrt_x / std::sqrt(b) : 2.0 * h * (std::sqrt(x) / std::sqrt(b));
     const double bracket = positive - negative;
     if (bracket > 1e-3 * positive) {
       *log_lower = -0.5 * A * A - log_sqrt_2pi + std::log(bracket);
@@ -252,6 +255,33 @@ double log_tail(double x, double a, double b, bool lower) {
   return lower ? lo : up;
 }
 
+// 1/x for the GIG(3/2, a, b) quantile x of a far tail where x itself is
+// beyond the largest double or below the smallest normal one, so that the
+// GIG(-3/2, b, a) quantile 1/x is not the reciprocal of a computed x.  There
+// the tail is its leading term and one correction, in y = 1/x:
+//   upper: log P(X > x)  = log(2/a) - log(y)/2 - a/(2y) - b y/2 + log1p(y/a) - log N,
+//   lower: log P(X <= x) = log(2/b) - 5 log(y)/2 - b y/2 - a/(2y) + log1p(-5/(b y)) - log N,
+// log N = log_norm_scaled - omega, from the incomplete gamma functions
+// Gamma(3/2, a x/2) and Gamma(-3/2, b/(2x)), whose next terms are
+// O((a x)^-2) and O((x/b)^2).  With a and b in [1e-300, 1e300], x beyond the
+// doubles makes a x / 2 or b / (2x) at least 2e7, so these terms shift the
+// log-probability by less than 1e-13, and y by a relative 1e-20.  The
+// leading term a/(2y) (or b y/2) is the log-probability less slowly varying
+// terms, solved by a few fixed-point steps.
+double reciprocal_far_quantile(zelko_quantile::Target t, double a, double b) {
+  const Params p = params(a, b);
+  const double log_c = p.omega - log_norm_scaled(p) - t.log_p;
+  double y = t.lower ? 2.0 * -t.log_p / b : a / (2.0 * -t.log_p);
+  for (int i = 0; i < 4 && y > 0.0 && y < INFINITY; ++i) {
+    if (t.lower) {
+      y = 2.0 / b * (std::log(2.0 / b) - 2.5 * std::log(y) - a / (2.0 * y) + std::log1p(-5.0 / (b * y)) + log_c);
+    } else {
+      y = a / (2.0 * (std::log(2.0 / a) - 0.5 * std::log(y) - 0.5 * b * y + std::log1p(y / a) + log_c));
+    }
+  }
+  return y;
+}
+
 }  // namespace
 
 double gig_onehalf_cdf(double x, double a, double b, bool lower, bool log_p) {
@@ -313,7 +343,9 @@ double gig_onehalf_quantile(double p, double a, double b, bool lower, bool log_p
   const Params par = params(a, b);
   const double w = par.omega;
   double x0 = par.eta * (w * w + 3.0 * w + 3.0) / (w * (w + 1.0));
-  if (!(x0 > 0.0 && x0 < INFINITY)) x0 = 3.0 / a;
+  // w^2 overflows from w = 1e154, where the mean is eta to a relative 2/w;
+  // for tiny w it is 3 / a.
+  if (!(x0 > 0.0 && x0 < INFINITY)) x0 = w > 1.0 ? par.eta : 3.0 / a;
   if (target.lower) {
     const double tail_start = 0.5 * b / -target.log_p;
     if (tail_start < x0) x0 = tail_start;
@@ -329,7 +361,10 @@ double gig_onehalf_quantile(double p, double a, double b, bool lower, bool log_p
 double gig_negonehalf_quantile(double p, double a, double b, bool lower, bool log_p) {
   if (std::isnan(p) || std::isnan(a) || std::isnan(b)) return p + a + b;
   if (invalid(a, b)) return R_NaN;
-  return 1.0 / gig_onehalf_quantile(p, b, a, !lower, log_p);
+  const double x = gig_onehalf_quantile(p, b, a, !lower, log_p);
+  const bool end = log_p ? (p == 0.0 || p == -INFINITY) : (p == 0.0 || p == 1.0);
+  if ((x >= DBL_MIN && x < INFINITY) || end || std::isnan(x)) return 1.0 / x;
+  return reciprocal_far_quantile(zelko_quantile::small_tail(p, !lower, log_p), b, a);
 }
 
 RcppExport SEXP _zelko_call_dgig_onehalf(SEXP x, SEXP a, SEXP b, SEXP log_d) {

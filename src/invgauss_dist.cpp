@@ -133,6 +133,13 @@ double direct_upper(double z1, double zb, double delta) {
 // the larger; the plain lower tail is the sum F everywhere.  Returns false,
 // and the careful path is taken, outside that range or where the smaller
 // tail falls below 1e-280 (a subnormal tail needs the careful path's logs).
+// (x + mu) / mu, also where x + mu overflows (x and mu both near the largest
+// double, the mean beyond 1e308): there x / mu + 1.
+double one_plus_ratio(double x, double mu) {
+  const double r = (x + mu) / mu;
+  return r < INFINITY ? r : x / mu + 1.0;
+}
+
 constexpr double direct_z_bound = 36.0;        // phi(36) ~ 2e-282, Phi(-36.5) ~ 1e-291: normal doubles
 constexpr double direct_exp_form_below = 64.0;  // lambda / mu: e^{2 lambda/mu} <= e^128
 constexpr double direct_smallest_tail = 1e-280;
@@ -143,7 +150,7 @@ bool direct_tail(double x, double mu, double lambda, bool lower, bool log_p, dou
   const double s = std::sqrt(ratio);
   const double z1 = s * ((x - mu) / mu);
   if (!(std::fabs(z1) <= direct_z_bound)) return false;
-  const double zb = s * ((x + mu) / mu);
+  const double zb = s * one_plus_ratio(x, mu);
   if (z1 < -1.0 || (lower && !log_p)) {
     const double shape_over_mean = lambda / mu;
     double second;
@@ -183,6 +190,35 @@ double levy_cdf(double x, double lambda, bool lower, bool log_p) {
   const double upper = sqrt_2_over_pi * (std::sqrt(lambda) / std::sqrt(x));
   if (lower) return log_p ? std::log1p(-upper) : 1.0 - upper;
   return log_p ? std::log(upper) : upper;
+}
+
+// The Levy quantile lambda / c, c the chi-squared(1) quantile of the other
+// tail (P(X <= x) = P(Z^2 >= lambda / x)), wherever c is a normal double.
+// Beyond that range qchisq has lost c, and the tails of |Z| give it instead:
+//  - c overflows (or comes back -Inf, as R's qchisq does for log
+//    probabilities below about -1e250) far in X's lower tail, where
+//    P(X <= x) = 2 Phi(-s), s = sqrt(lambda / x): s from qnorm on the log
+//    scale, x = lambda / s / s (s^2 itself overflows beyond s = 1.3e154);
+//  - c underflows far in X's upper tail, P(X > x) = P(|Z| < s) =
+//    sqrt(2/pi) s (1 - s^2/6 + ...), so s = P sqrt(pi/2) to a relative
+//    s^2/6 < 1e-300, and x = lambda / s / s, through logarithms where s is
+//    not a normal double.
+double levy_quantile(double p, double lambda, bool lower, bool log_p) {
+  constexpr double log_sqrt_half_pi = 0.22579135264472733;  // log(sqrt(pi/2))
+  const double c = Rf_qchisq(p, 1.0, !lower, log_p);
+  if (c >= DBL_MIN && c < INFINITY) return lambda / c;
+  if (c == INFINITY || c == -INFINITY) {
+    const double log_lower = log_p ? (lower ? p : zelko_mills::log_one_minus_exp(p))
+                                   : (lower ? std::log(p) : std::log1p(-p));
+    const double s = -Rf_qnorm5(log_lower - M_LN2, 0.0, 1.0, 1, 1);
+    return lambda / s / s;
+  }
+  const double log_upper = log_p ? (lower ? zelko_mills::log_one_minus_exp(p) : p)
+                                 : (lower ? std::log1p(-p) : std::log(p));
+  const double log_s = log_upper + log_sqrt_half_pi;
+  const double s = std::exp(log_s);
+  if (s >= DBL_MIN) return lambda / s / s;
+  return std::exp(std::log(lambda) - 2.0 * log_s);
 }
 
 // P(X <= x), or P(X > x), for a point mass at m.
@@ -244,7 +280,7 @@ double invgauss_quantile(double p, double mu, double lambda, bool lower, bool lo
   if (lambda == INFINITY) return mu;
   if (log_p ? p == (lower ? -INFINITY : 0.0) : p == (lower ? 0.0 : 1.0)) return 0.0;
   if (log_p ? p == (lower ? 0.0 : -INFINITY) : p == (lower ? 1.0 : 0.0)) return INFINITY;
-  if (mu == INFINITY) return lambda / Rf_qchisq(p, 1.0, !lower, log_p);
+  if (mu == INFINITY) return levy_quantile(p, lambda, lower, log_p);
   const zelko_quantile::Target target = zelko_quantile::small_tail(p, lower, log_p);
   // Start from the quantile of the normal approximation z1 = q: with
   // t = x / mu and phi = mu / lambda, (t - 1) / sqrt(phi t) = q gives
