@@ -255,29 +255,38 @@ double log_tail(double x, double a, double b, bool lower) {
   return lower ? lo : up;
 }
 
-// 1/x for the GIG(3/2, a, b) quantile x of a far tail where x itself is
-// beyond the largest double or below the smallest normal one, so that the
-// GIG(-3/2, b, a) quantile 1/x is not the reciprocal of a computed x.  There
-// the tail is its leading term and one correction, in y = 1/x:
+// The far tails of GIG(3/2, a, b) in y = 1/x, for x beyond the largest
+// double or below the smallest normal one, where neither x nor 1/x can be
+// handed to the forms above:
 //   upper: log P(X > x)  = log(2/a) - log(y)/2 - a/(2y) - b y/2 + log1p(y/a) - log N,
 //   lower: log P(X <= x) = log(2/b) - 5 log(y)/2 - b y/2 - a/(2y) + log1p(-5/(b y)) - log N,
 // log N = log_norm_scaled - omega, from the incomplete gamma functions
 // Gamma(3/2, a x/2) and Gamma(-3/2, b/(2x)), whose next terms are
 // O((a x)^-2) and O((x/b)^2).  With a and b in [1e-300, 1e300], x beyond the
 // doubles makes a x / 2 or b / (2x) at least 2e7, so these terms shift the
-// log-probability by less than 1e-13, and y by a relative 1e-20.  The
-// leading term a/(2y) (or b y/2) is the log-probability less slowly varying
-// terms, solved by a few fixed-point steps.
+// log-probability by less than 1e-13 (a relative 1e-20 of it).
+// far_log_tail_rest is the log-probability less its leading term, a/(2y)
+// (upper) or b y/2 (lower), and varies slowly in y.
+double far_log_tail_rest(double y, double a, double b, const Params& p, bool lower) {
+  const double log_n = log_norm_scaled(p) - p.omega;
+  if (lower) return std::log(2.0 / b) - 2.5 * std::log(y) - a / (2.0 * y) + std::log1p(-5.0 / (b * y)) - log_n;
+  return std::log(2.0 / a) - 0.5 * std::log(y) - 0.5 * b * y + std::log1p(y / a) - log_n;
+}
+
+double far_log_tail(double y, double a, double b, bool lower) {
+  const Params p = params(a, b);
+  return far_log_tail_rest(y, a, b, p, lower) - (lower ? 0.5 * b * y : a / (2.0 * y));
+}
+
+// 1/x for the GIG(3/2, a, b) quantile x of such a far tail: the leading term
+// is the log-probability less the rest, solved for y by a few fixed-point
+// steps (the rest changes by a relative 1e-7 at most between them).
 double reciprocal_far_quantile(zelko_quantile::Target t, double a, double b) {
   const Params p = params(a, b);
-  const double log_c = p.omega - log_norm_scaled(p) - t.log_p;
   double y = t.lower ? 2.0 * -t.log_p / b : a / (2.0 * -t.log_p);
   for (int i = 0; i < 4 && y > 0.0 && y < INFINITY; ++i) {
-    if (t.lower) {
-      y = 2.0 / b * (std::log(2.0 / b) - 2.5 * std::log(y) - a / (2.0 * y) + std::log1p(-5.0 / (b * y)) + log_c);
-    } else {
-      y = a / (2.0 * (std::log(2.0 / a) - 0.5 * std::log(y) - 0.5 * b * y + std::log1p(y / a) + log_c));
-    }
+    const double rest = far_log_tail_rest(y, a, b, p, t.lower) - t.log_p;
+    y = t.lower ? 2.0 / b * rest : a / (2.0 * rest);
   }
   return y;
 }
@@ -300,7 +309,12 @@ double gig_negonehalf_cdf(double x, double a, double b, bool lower, bool log_p) 
   if (invalid(a, b)) return R_NaN;
   if (x <= 0.0) return certain(!lower, log_p);
   if (x == INFINITY) return certain(lower, log_p);
-  return gig_onehalf_cdf(1.0 / x, b, a, !lower, log_p);
+  if (1.0 / x < INFINITY) return gig_onehalf_cdf(1.0 / x, b, a, !lower, log_p);
+  // x below 1/DBL_MAX: the lower tail is the far upper tail of GIG(3/2, b, a)
+  // at 1/x, and the upper tail its complement.
+  const double log_lower = far_log_tail(x, b, a, false);
+  if (lower) return log_p ? log_lower : std::exp(log_lower);
+  return log_p ? log_one_minus_exp(log_lower) : -std::expm1(log_lower);
 }
 
 double gig_onehalf_density(double x, double a, double b, bool log_d) {

@@ -192,8 +192,9 @@ double levy_cdf(double x, double lambda, bool lower, bool log_p) {
   return log_p ? std::log(upper) : upper;
 }
 
-// The Levy quantile lambda / c, c the chi-squared(1) quantile of the other
-// tail (P(X <= x) = P(Z^2 >= lambda / x)), wherever c is a normal double.
+// A start for the Levy quantile: lambda / c, c the chi-squared(1) quantile
+// of the other tail (P(X <= x) = P(Z^2 >= lambda / x)), wherever c is a
+// normal double (R's qchisq is good to about 1e-11 there, not to an ulp).
 // Beyond that range qchisq has lost c, and the tails of |Z| give it instead:
 //  - c overflows (or comes back -Inf, as R's qchisq does for log
 //    probabilities below about -1e250) far in X's lower tail, where
@@ -203,7 +204,7 @@ double levy_cdf(double x, double lambda, bool lower, bool log_p) {
 //    sqrt(2/pi) s (1 - s^2/6 + ...), so s = P sqrt(pi/2) to a relative
 //    s^2/6 < 1e-300, and x = lambda / s / s, through logarithms where s is
 //    not a normal double.
-double levy_quantile(double p, double lambda, bool lower, bool log_p) {
+double levy_quantile_start(double p, double lambda, bool lower, bool log_p) {
   constexpr double log_sqrt_half_pi = 0.22579135264472733;  // log(sqrt(pi/2))
   const double c = Rf_qchisq(p, 1.0, !lower, log_p);
   if (c >= DBL_MIN && c < INFINITY) return lambda / c;
@@ -219,6 +220,22 @@ double levy_quantile(double p, double lambda, bool lower, bool log_p) {
   const double s = std::exp(log_s);
   if (s >= DBL_MIN) return lambda / s / s;
   return std::exp(std::log(lambda) - 2.0 * log_s);
+}
+
+// The Levy quantile: from its start, the solver on levy_cdf's log-tails,
+// with log f = log(lambda)/2 - log sqrt(2 pi) - 3 log(x)/2 - lambda/(2x).
+// A start of 0 or Inf is a root beyond the doubles.
+double levy_quantile(double p, double lambda, bool lower, bool log_p) {
+  const double x0 = levy_quantile_start(p, lambda, lower, log_p);
+  if (!(x0 > 0.0 && x0 < INFINITY)) return x0;
+  const double log_norm = 0.5 * std::log(lambda) - log_sqrt_2pi;
+  return zelko_quantile::solve(
+      zelko_quantile::small_tail(p, lower, log_p), x0,
+      [=](double x, bool low) { return levy_cdf(x, lambda, low, true); },
+      [=](double x) {
+        return zelko_quantile::LogDensity{log_norm - 1.5 * std::log(x) - 0.5 * (lambda / x),
+                                          -1.5 / x + 0.5 * (lambda / x) / x};
+      });
 }
 
 // P(X <= x), or P(X > x), for a point mass at m.
