@@ -65,8 +65,14 @@ double log_norm_scaled(const Params& p) {
   return log_2 + 1.5 * std::log(p.eta) + 0.5 * (log_pi_over_2 - std::log(p.omega)) + std::log1p(1.0 / p.omega);
 }
 
-// A = sqrt(a/x) (eta - x): omega - a x / 2 - b / (2x) = -A^2 / 2.
-double a_of(double x, double a, const Params& p) { return std::sqrt(a) / std::sqrt(x) * (p.eta - x); }
+// A = sqrt(a/x) (eta - x): omega - a x / 2 - b / (2x) = -A^2 / 2.  Where
+// sqrt(a/x) overflows (a near 1e300, x subnormal) while A does not, the
+// factor sqrt(a) eta = sqrt(b) is formed first.
+double a_of(double x, double a, const Params& p) {
+  const double r = std::sqrt(a) / std::sqrt(x);
+  if (r < INFINITY) return r * (p.eta - x);
+  return std::sqrt(a) * (p.eta - x) / std::sqrt(x);
+}
 
 // log of int_0^inf (1+s)^{-5/2} e^{-beta s + alpha s / (1+s)} ds, the lower
 // tail's integral after y = x / (1 + s) (beta = b/(2x), alpha = ax/2), with
@@ -283,7 +289,7 @@ double far_log_tail(double y, double a, double b, bool lower) {
 // steps (the rest changes by a relative 1e-7 at most between them).
 double reciprocal_far_quantile(zelko_quantile::Target t, double a, double b) {
   const Params p = params(a, b);
-  double y = t.lower ? 2.0 * -t.log_p / b : a / (2.0 * -t.log_p);
+  double y = t.lower ? -t.log_p / b * 2.0 : a / (2.0 * -t.log_p);
   for (int i = 0; i < 4 && y > 0.0 && y < INFINITY; ++i) {
     const double rest = far_log_tail_rest(y, a, b, p, t.lower) - t.log_p;
     y = t.lower ? 2.0 / b * rest : a / (2.0 * rest);
@@ -364,7 +370,8 @@ double gig_onehalf_quantile(double p, double a, double b, bool lower, bool log_p
     const double tail_start = 0.5 * b / -target.log_p;
     if (tail_start < x0) x0 = tail_start;
   } else {
-    const double tail_start = 2.0 * -target.log_p / a;
+    double tail_start = 2.0 * -target.log_p / a;
+    if (tail_start == INFINITY) tail_start = -target.log_p / a * 2.0;  // 2 |log p| overflows
     if (tail_start > x0) x0 = tail_start;
   }
   return zelko_quantile::newton(
