@@ -156,9 +156,9 @@ void log_tails(double x, double a, double b, double* log_lower, double* log_uppe
   // P(X <= x) = x^{3/2} e^{-alpha - beta} J / (2 eta^{3/2} K_{3/2}(omega)),
   // and omega - alpha - beta = -A^2 / 2.
   if (!(*log_lower <= 0.0)) {
-    // e^{-A^2/2} below every double (A^2 overflows only for x below 1e-150
+    // e^{-A^2/2} below every double (A^2 / 2 overflows only for x below 1e-150
     // of eta): the integral is not needed
-    *log_lower = std::isfinite(A * A) ? 1.5 * std::log(x) - 0.5 * A * A - log_norm_scaled(p) +
+    *log_lower = std::isfinite(0.5 * A * A) ? 1.5 * std::log(x) - 0.5 * A * A - log_norm_scaled(p) +
                                             log_lower_integral(0.5 * a * x, 0.5 * b / x)
                                       : -INFINITY;
   }
@@ -289,10 +289,10 @@ double far_log_tail(double y, double a, double b, bool lower) {
 // steps (the rest changes by a relative 1e-7 at most between them).
 double reciprocal_far_quantile(zelko_quantile::Target t, double a, double b) {
   const Params p = params(a, b);
-  double y = t.lower ? -t.log_p / b * 2.0 : a / (2.0 * -t.log_p);
+  double y = t.lower ? -t.log_p / b * 2.0 : a / 2.0 / -t.log_p;
   for (int i = 0; i < 4 && y > 0.0 && y < INFINITY; ++i) {
     const double rest = far_log_tail_rest(y, a, b, p, t.lower) - t.log_p;
-    y = t.lower ? 2.0 / b * rest : a / (2.0 * rest);
+    y = t.lower ? 2.0 / b * rest : a / 2.0 / rest;
   }
   return y;
 }
