@@ -179,15 +179,15 @@ for (lambda in c(1e-300, 1, 1e300)) {
   for (lp in c(-1e300, -1e10)) {
     want <- lambda / 2 / -lp  # P(X <= x) = 2 Phi(-s): s^2 = 2L (1 + O(log(L) / L))
     got <- qinvgauss(lp, Inf, lambda, log.p = TRUE)
-    if (lp == -1e300) {
+    if (lp == -1e300 && want > 2.2250738585072014e-308) {
       checks <- checks + 1
       worst_far <- max(worst_far, abs(got / want - 1))
     }
   }
   for (p in c(1e-300, 1e-200)) {
-    want <- lambda / (p^2 * pi / 2)
+    want <- (sqrt(lambda) / (p * sqrt(pi / 2)))^2
     got <- qinvgauss(p, Inf, lambda, lower.tail = FALSE)
-    if (want < 1.7e308) {
+    if (want > 2.2250738585072014e-308 && want < 1.7e308) {
       checks <- checks + 1
       worst_far <- max(worst_far, abs(got / want - 1))
     }
