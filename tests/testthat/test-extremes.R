@@ -126,3 +126,69 @@ test_that("qinvgauss with a subnormal shape is monotone and inverts pinvgauss", 
   expect_false(is.unsorted(q, strictly = TRUE))
   expect_rel_equal(pinvgauss(q, 0.001, 1e-310), p, tol = 1e-8)
 })
+
+# The ends of the documented ranges, where the law's own scale (the mean, or
+# sqrt(b/a)) leaves [1e-300, 1e300] while the parameters are in range.  Each
+# truth is a leading asymptotic term whose neglected terms are far below the
+# tolerance:
+#  - IG(mu, lambda) with x << mu or x = mu and s = sqrt(lambda/x) tiny:
+#    P(X > x) = Phi(s (1 - x/mu)) - e^{2 lambda/mu} Phi(-s (1 + x/mu)) =
+#    2 s phi(0) (1 + O(s^2 + lambda/(mu s))); Levy law (mean Inf): P(X > x) =
+#    sqrt(2/pi) s (1 + O(s^2)), log P(X <= x) = -lambda/(2x) (1 + O(log(L)/L));
+#  - GIG(3/2, a, b) far below its scale: P(X <= x) = (2/3) x^{3/2} / N
+#    (1 + O(b/x + a x)), N = 2 (b/a)^{3/4} K_{3/2}(omega); far above it
+#    log P(X > x) = log((2/a)^{3/2} Gamma(3/2, a x / 2)) - log N (1 + O(b/x));
+#  - GIG(+-3/2) with omega = sqrt(ab) = 1e200: a law of relative width
+#    omega^{-1/2} = 1e-100 about sqrt(b/a), so every quantile is sqrt(b/a) to
+#    an ulp.
+gig32_log_norm <- function(a, b) {
+  omega <- sqrt(a) * sqrt(b)
+  log(2) + 0.75 * (log(b) - log(a)) + 0.5 * log(pi / (2 * omega)) - omega + log1p(1 / omega)
+}
+
+test_that("IG and GIG(+-3/2) at the ends of the law's scale: tails, log scale and quantiles", {
+  s <- sqrt(1000 / c(1e300, 1.79e308))
+  up <- sqrt(2 / pi) * s
+  expect_identical(pinvgauss(c(1e300, 1.79e308), 1.79e308, 1000), c(1, 1))  # was c(1, 0.5)
+  expect_rel_equal(pinvgauss(c(1e300, 1.79e308), 1.79e308, 1000, lower.tail = FALSE), up, tol = 1e-14)
+  expect_rel_equal(pinvgauss(c(1e300, 1.79e308), 1.79e308, 1000, log.p = TRUE), -up, tol = 1e-14)
+  expect_rel_equal(pinvgauss(c(1e300, 1.79e308), 1.79e308, 1000, lower.tail = FALSE, log.p = TRUE), log(up),
+                   tol = 1e-14)
+  x1 <- 1e-20
+  x2 <- 1e-100
+  lower32 <- log(2 / 3) + 1.5 * log(c(x1, x2)) - gig32_log_norm(1e-300, 1e-300)  # -1106.6, -1382.9
+  cases <- list(
+    # Levy upper tail sqrt(2 lambda / (pi x)) = 1e-300 at x = 6.4e299 (was Inf)
+    list(qinvgauss(1e-300, Inf, 1e-300, lower.tail = FALSE), (sqrt(1e-300) / (1e-300 * sqrt(pi / 2)))^2, 1e-14),
+    # Levy lower tail: x = lambda / (2L) (was -0)
+    list(qinvgauss(-1e300, Inf, 1, log.p = TRUE), 5e-301, 1e-14),
+    list(qinvgauss(-1e300, Inf, 1e300, log.p = TRUE), 0.5, 1e-14),
+    # omega = 1e200 (were 4.6e12 and 2.2e-13)
+    list(qgig_negonehalf(c(1e-10, 0.5, 0.9), 1e300, 1e100), rep(1e-100, 3), 4e-16),
+    list(qgig_onehalf(1e-300, 1e100, 1e300), 1e100, 4e-16),
+    list(qgig_onehalf(-50, 1e100, 1e300, log.p = TRUE), 1e100, 4e-16),
+    # omega = 1e-300 far below the scale: were 7.98e-201 and -460.7 at 1e-100
+    list(pgig_onehalf(c(x1, x2), 1e-300, 1e-300, log.p = TRUE), lower32, 1e-13),
+    list(pgig_negonehalf(1 / c(x1, x2), 1e-300, 1e-300, lower.tail = FALSE, log.p = TRUE), lower32, 1e-13),
+    # the GIG(3/2, 1e-10, 1) quantile 2e310 is beyond the doubles, its
+    # reciprocal 5e-311 (a subnormal with 43 bits) is not (was 0)
+    list(qgig_negonehalf(-1e300, 1, 1e-10, log.p = TRUE), 5e-311, 1e-12),
+    # x below 1/DBL_MAX: the far upper tail of GIG(3/2, 1e-300, 1) at 1/x
+    # (was -Inf)
+    list(pgig_negonehalf(1e-310, 1, 1e-300, log.p = TRUE),
+         pgamma(1e-300 / 2e-310, 1.5, lower.tail = FALSE, log.p = TRUE) + lgamma(1.5) + 1.5 * log(2e300) -
+           gig32_log_norm(1e-300, 1), 1e-14),
+    # x subnormal with a = 1e300: sqrt(a/x) overflows, A = sqrt(b/x) does
+    # not; log P(X <= x) = -b/(2x) (1 + O(log(x)/(b/x))) (was -Inf)
+    list(pgig_onehalf(5e-324, 1e300, 1e-300, log.p = TRUE), -1e-300 / (2 * 5e-324), 1e-18 * 1e5)
+  )
+  for (i in seq_along(cases)) {
+    expect_rel_equal(cases[[i]][[1]], cases[[i]][[2]], tol = cases[[i]][[3]], info = paste("case", i))
+  }
+  expect_identical(pgig_onehalf(c(x1, x2), 1e-300, 1e-300), c(0, 0))
+  expect_identical(pgig_negonehalf(1 / c(x1, x2), 1e-300, 1e-300, lower.tail = FALSE), c(0, 0))
+  # omega = 1e200: the distribution function steps from 0 to 1 within a few
+  # ulps of the quantile
+  q <- qgig_negonehalf(0.9, 1e300, 1e100)
+  expect_identical(pgig_negonehalf(q * (1 + c(-8, 8) * 2^-52), 1e300, 1e100), c(0, 1))
+})
