@@ -192,41 +192,43 @@ double levy_cdf(double x, double lambda, bool lower, bool log_p) {
   return log_p ? std::log(upper) : upper;
 }
 
-// A start for the Levy quantile: lambda / c, c the chi-squared(1) quantile
-// of the other tail (P(X <= x) = P(Z^2 >= lambda / x)), wherever c is a
-// normal double (R's qchisq is good to about 1e-11 there, not to an ulp).
+// The Levy quantile.  P(X <= x) = P(Z^2 >= lambda / x): x = lambda / c, c
+// the chi-squared(1) quantile of the other tail, wherever c is a normal
+// double; R's qchisq is good to about 1e-13 there, not to an ulp, and its x
+// is polished by the solver on levy_cdf's log-tails, with
+// log f = log(lambda)/2 - log sqrt(2 pi) - 3 log(x)/2 - lambda/(2x).
 // Beyond that range qchisq has lost c, and the tails of |Z| give it instead:
 //  - c overflows (or comes back -Inf, as R's qchisq does for log
 //    probabilities below about -1e250) far in X's lower tail, where
 //    P(X <= x) = 2 Phi(-s), s = sqrt(lambda / x): s from qnorm on the log
-//    scale, x = lambda / s / s (s^2 itself overflows beyond s = 1.3e154);
+//    scale, x = lambda / s / s (s^2 itself overflows beyond s = 1.3e154),
+//    polished as above;
 //  - c underflows far in X's upper tail, P(X > x) = P(|Z| < s) =
 //    sqrt(2/pi) s (1 - s^2/6 + ...), so s = P sqrt(pi/2) to a relative
-//    s^2/6 < 1e-300, and x = lambda / s / s, through logarithms where s is
-//    not a normal double.
-double levy_quantile_start(double p, double lambda, bool lower, bool log_p) {
+//    s^2/6 < 1e-300, and x = lambda / s / s exactly to rounding, through
+//    logarithms where P is not a normal double.
+double levy_quantile(double p, double lambda, bool lower, bool log_p) {
+  constexpr double sqrt_half_pi = 1.2533141373155003;       // sqrt(pi/2)
   constexpr double log_sqrt_half_pi = 0.22579135264472733;  // log(sqrt(pi/2))
   const double c = Rf_qchisq(p, 1.0, !lower, log_p);
-  if (c >= DBL_MIN && c < INFINITY) return lambda / c;
-  if (c == INFINITY || c == -INFINITY) {
+  double x0;
+  if (c >= DBL_MIN && c < INFINITY) {
+    x0 = lambda / c;
+  } else if (c == INFINITY || c == -INFINITY) {
     const double log_lower = log_p ? (lower ? p : zelko_mills::log_one_minus_exp(p))
                                    : (lower ? std::log(p) : std::log1p(-p));
     const double s = -Rf_qnorm5(log_lower - M_LN2, 0.0, 1.0, 1, 1);
-    return lambda / s / s;
+    x0 = lambda / s / s;
+  } else {
+    const double upper = log_p ? (lower ? -std::expm1(p) : std::exp(p)) : (lower ? 1.0 - p : p);
+    if (upper >= DBL_MIN) {
+      const double s = upper * sqrt_half_pi;
+      return lambda / s / s;
+    }
+    const double log_upper = log_p ? (lower ? zelko_mills::log_one_minus_exp(p) : p) : std::log(p);
+    return std::exp(std::log(lambda) - 2.0 * (log_upper + log_sqrt_half_pi));
   }
-  const double log_upper = log_p ? (lower ? zelko_mills::log_one_minus_exp(p) : p)
-                                 : (lower ? std::log1p(-p) : std::log(p));
-  const double log_s = log_upper + log_sqrt_half_pi;
-  const double s = std::exp(log_s);
-  if (s >= DBL_MIN) return lambda / s / s;
-  return std::exp(std::log(lambda) - 2.0 * log_s);
-}
-
-// The Levy quantile: from its start, the solver on levy_cdf's log-tails,
-// with log f = log(lambda)/2 - log sqrt(2 pi) - 3 log(x)/2 - lambda/(2x).
-// A start of 0 or Inf is a root beyond the doubles.
-double levy_quantile(double p, double lambda, bool lower, bool log_p) {
-  const double x0 = levy_quantile_start(p, lambda, lower, log_p);
+  // A start of 0 or Inf is a root beyond the doubles.
   if (!(x0 > 0.0 && x0 < INFINITY)) return x0;
   const double log_norm = 0.5 * std::log(lambda) - log_sqrt_2pi;
   return zelko_quantile::solve(
