@@ -140,7 +140,9 @@ void log_tails(double x, double a, double b, double* log_lower, double* log_uppe
   // The bracket of phi(A) (...) above, where R(A) is finite (A > -30).
   if (A > -30.0) {
     const double B = std::sqrt(a) / std::sqrt(x) * (p.eta + x);
-    const double h = std::exp(p.log_h), one_minus_h = std::exp(p.log_1mh);
+    // h and 1 - h as quotients: e^{log h} would cost |log h| ulps, 1.5e-13
+    // relative at omega = 1e-300, which the bracket's cancellation multiplies
+    const double h = p.omega / (1.0 + p.omega), one_minus_h = 1.0 / (1.0 + p.omega);
     const double ra = mills(A), rb = mills(B);
     const double difference = A >= -1.0 ? zelko_mills::mills_difference(A, 2.0 * std::sqrt(a) * std::sqrt(x)) : ra - rb;
     const double positive = one_minus_h * difference + h * (ra + rb);
