@@ -37,9 +37,13 @@
 #     .Random.seed of n calls with one element each;
 #   - no other warning, and no argument object of the caller modified;
 #   - once per run, invariants on sorted edge values (fi_invariants): p
-#     monotone in q from 1e-320 to 1.7e308, q monotone in log p from -1e300
-#     to -1e-300 and inverting p there, far quantiles equal to the tails'
-#     leading terms, and kg_mean/kg_var's NaN warning.
+#     monotone in q from 1e-320 to 1.7e308, the log scale the log of the
+#     plain one and the two tails adding to 1 there, q monotone in log p
+#     from -1e300 to -1e-300 and inverting p there, far quantiles equal to
+#     the tails' leading terms, and kg_mean/kg_var's NaN warning; the
+#     parameters include the ends of each law's scale (an inverse-Gaussian
+#     mean at the largest double and Inf, GIG(+-3/2) with sqrt(b/a) = 1e100
+#     and sqrt(ab) = 1e200 or 1e-300).
 #
 # Sourced (as tests/testthat/test-fuzz-interface.R does), the file only
 # defines fuzz_interface(); run as a script it runs it and exits non-zero on
@@ -544,7 +548,8 @@ fi_one <- function(i, seed) {
 # Invariants over sorted edge values, checked once per run: what the random
 # calls above reach only by luck.  For each law at parameters from the edge
 # grid: p monotone in q on sorted q from 1e-320 to 1e308 (both tails, plain
-# and log); q monotone in log p on sorted log-probabilities from -1e300 to
+# and log), and for the inverse-Gaussian and GIG laws the log scale the log
+# of the plain one and the tails adding to 1 there; q monotone in log p on sorted log-probabilities from -1e300 to
 # -1e-300, and mapping back to its log-probability wherever it is a positive
 # finite double; far in log.p the quantile agrees with the tail's leading
 # term; and kg_mean/kg_var warn on an invalid parameter.
@@ -554,10 +559,12 @@ fi_q_grid <- c(1e-320, 1e-310, 5e-300, 1e-200, 1e-100, 1e-30, 1e-10, 1e-3, 0.05,
 fi_logp_grid <- -c(1e300, 1e200, 1e100, 1e50, 1e30, 1e20, 1e10, 1e3, 30, 1, 1e-3, 1e-10, 1e-30, 1e-300)
 
 # The GIG tails' leading terms -b/(2x) and -a x/2 lead only far from the
-# bulk, about sqrt(b/a): x there, NA elsewhere.
-fi_far <- function(x, par) {
+# bulk, about sqrt(b/a), and where log p is far below -sqrt(ab) (within
+# that the law is close to normal about sqrt(b/a), of relative width
+# (ab)^(-1/4)): x there, NA elsewhere.
+fi_far <- function(x, par, L) {
   eta <- sqrt(par[2]) / sqrt(par[1])
-  if (x < 1e-6 * eta || x > 1e6 * eta) x else NA
+  if ((x < 1e-6 * eta || x > 1e6 * eta) && L > 1e6 * sqrt(par[1]) * sqrt(par[2])) x else NA
 }
 
 fi_laws <- list(
@@ -568,17 +575,25 @@ fi_laws <- list(
             lower_term = function(L, par) if (par[1] == 0) 1 / (8 * L) else NA),
   ig = list(p = function(q, par, ...) pinvgauss(q, par[1], par[2], ...),
             q = function(p, par, ...) qinvgauss(p, par[1], par[2], ...),
-            pars = list(c(1, 1), c(1e-3, 1e3), c(1e3, 1e-3), c(1e-300, 1), c(1, 1e300), c(1e300, 1e-300)),
+            # the mean at the largest double and Inf (the Levy law)
+            pars = list(c(1, 1), c(1e-3, 1e3), c(1e3, 1e-3), c(1e-300, 1), c(1, 1e300), c(1e300, 1e-300),
+                        c(1.79e308, 1000), c(Inf, 1e-300), c(Inf, 1)),
             # log P(X > x) ~ -lambda x / (2 mu^2) once x is far above mu
             upper_term = function(L, par) { x <- 2 * par[1]^2 * L / par[2]; if (x > 1e6 * par[1]) x else NA }),
   gig_onehalf = list(p = function(q, par, ...) pgig_onehalf(q, par[1], par[2], ...),
                      q = function(p, par, ...) qgig_onehalf(p, par[1], par[2], ...),
-                     pars = list(c(1, 1), c(2, 3), c(1e-3, 1e3), c(1e-300, 1e300), c(1e300, 1e-300)),
-                     lower_term = function(L, par) fi_far(par[2] / (2 * L), par), upper_term = function(L, par) fi_far(2 * L / par[1], par)),
+                     # and the law's scale sqrt(b/a) at 1e100 with omega = 1e200,
+                     # omega = 1e-300, a far upper quantile beyond the doubles
+                     pars = list(c(1, 1), c(2, 3), c(1e-3, 1e3), c(1e-300, 1e300), c(1e300, 1e-300),
+                                 c(1e100, 1e300), c(1e-300, 1e-300), c(1e-10, 1)),
+                     lower_term = function(L, par) fi_far(par[2] / (2 * L), par, L),
+                     upper_term = function(L, par) fi_far(2 * L / par[1], par, L)),
   gig_negonehalf = list(p = function(q, par, ...) pgig_negonehalf(q, par[1], par[2], ...),
                         q = function(p, par, ...) qgig_negonehalf(p, par[1], par[2], ...),
-                        pars = list(c(1, 1), c(2, 3), c(1e-3, 1e3), c(1e-300, 1e300)),
-                        lower_term = function(L, par) fi_far(par[2] / (2 * L), par), upper_term = function(L, par) fi_far(2 * L / par[1], par)))
+                        pars = list(c(1, 1), c(2, 3), c(1e-3, 1e3), c(1e-300, 1e300), c(1e300, 1e100),
+                                    c(1e-300, 1e-300), c(1, 1e-10)),
+                        lower_term = function(L, par) fi_far(par[2] / (2 * L), par, L),
+                        upper_term = function(L, par) fi_far(2 * L / par[1], par, L)))
 
 fi_invariants <- function() {
   problems <- character()
@@ -596,6 +611,20 @@ fi_invariants <- function() {
         if (anyNA(pr) || any(d < -1e-12 * pmax(1, abs(pr[-1])))) fail(at, ": log p not monotone in q, lower.tail = ", lower)
         pl <- quiet(f$p(fi_q_grid, par, lower.tail = lower))
         if (anyNA(pl) || any(diff(pl) * sgn < -1e-12)) fail(at, ": p not monotone in q, lower.tail = ", lower)
+        # the inverse-Gaussian and GIG laws: the log scale is the log of the
+        # plain one (relative where the plain value is a normal double, and 0
+        # only below the smallest double), and the two tails add to 1
+        if (law != "kg") {
+        normal <- pl >= 2.2250738585072014e-308
+        logged <- ifelse(normal, abs(exp(pr) / pl - 1) <= 1e-13, pl > 0 | pr < -744.4)
+        if (!isTRUE(all(logged))) fail(at, ": log.p is not the log of p at q = ", paste(format(fi_q_grid[!logged]), collapse = " "),
+                                  ", lower.tail = ", lower)
+        if (lower) {
+          pu <- quiet(f$p(fi_q_grid, par, lower.tail = FALSE))
+          sums <- abs(pl + pu - 1) <= 4 * .Machine$double.eps
+          if (!isTRUE(all(sums))) fail(at, ": the tails do not add to 1 at q = ", paste(format(fi_q_grid[!sums]), collapse = " "))
+        }
+        }
         qs <- quiet(f$q(fi_logp_grid, par, lower.tail = lower, log.p = TRUE))
         # within the solver's few ulps: where the law is narrower than an ulp
         # (a KG law at |c| from 1e32 up) the quantiles of the bulk coincide
