@@ -26,7 +26,16 @@
 #' and \code{b} exchanged, so both tails of both laws keep their relative
 #' accuracy far beyond the range of \eqn{1 - p}{1 - p} and
 #' \eqn{\log p}{log(p)}. The quantile functions solve by Newton's method on
-#' the log scale in the smaller tail.
+#' the log scale in the smaller tail. A quantile is returned wherever it is a
+#' double, subnormal ones included (for example \code{qgig_negonehalf(-1e300,
+#' 1, 1e-10, log.p = TRUE)}, about 5e-311); one below the smallest positive
+#' double (about 4.9e-324) is returned as 0, and one above the largest (about
+#' 1.8e308) as \code{Inf}. Where a GIG(-3/2) quantile's reciprocal, the
+#' GIG(3/2) quantile, lies beyond the doubles (or among the subnormals), the
+#' quantile is taken from the far tail's leading terms, which are exact to
+#' double precision there. A law whose relative width \eqn{(ab)^{-1/4}}{(ab)^(-1/4)}
+#' is below an ulp (\eqn{ab}{ab} above about 1e64) has every quantile within a
+#' few ulps of \eqn{\sqrt{b/a}}{sqrt(b/a)}.
 #'
 #' \code{rgig_onehalf} draws such a sum exactly, without rejection: with
 #' \eqn{\omega = \sqrt{ab}}{omega = sqrt(ab)}, an inverse-Gaussian variate

@@ -28,7 +28,15 @@
 #' \code{mean}, and \code{mean = Inf} the Levy law with scale \code{shape},
 #' the law of \code{shape / Z^2} for a standard normal \code{Z}.
 #' \code{q = 0} has probability 0 and \code{q = Inf} probability 1.
-#' Negative parameters give \code{NaN} with a warning.
+#' Negative parameters give \code{NaN} with a warning. A mean as large as
+#' the largest double is a proper law like any other. A quantile is returned
+#' wherever it is a double, subnormal ones included; one below the smallest
+#' positive double (about 4.9e-324) is returned as 0, one above the largest
+#' (about 1.8e308) as \code{Inf}. The Levy quantiles (\code{mean = Inf}) are
+#' exact far out in both tails: \code{qinvgauss(1e-300, Inf, 1e-300,
+#' lower.tail = FALSE)} is \eqn{2/(\pi \cdot 10^{-300})}{2 / (pi 1e-300)},
+#' about 6.4e299, and \code{qinvgauss(-1e300, Inf, 1, log.p = TRUE)} is
+#' 5e-301.
 #'
 #' \code{qinvgauss} also takes statmod's \code{maxit}, \code{tol} and
 #' \code{trace}, so that calls written for statmod run unchanged, and
