@@ -140,9 +140,12 @@ void log_tails(double x, double a, double b, double* log_lower, double* log_uppe
   // The bracket of phi(A) (...) above, where R(A) is finite (A > -30).
   if (A > -30.0) {
     const double B = std::sqrt(a) / std::sqrt(x) * (p.eta + x);
-    // h and 1 - h as quotients: e^{log h} would cost |log h| ulps, 1.5e-13
-    // relative at omega = 1e-300, which the bracket's cancellation multiplies
-    const double h = p.omega / (1.0 + p.omega), one_minus_h = 1.0 / (1.0 + p.omega);
+    // e^{log h} costs |log h| ulps (1.5e-13 relative at omega = 1e-300),
+    // which the bracket's cancellation multiplies: beyond omega = 1e-8 or 1e8
+    // (|log h| or |log(1 - h)| above 18), h and 1 - h are taken as quotients.
+    const bool far_omega = p.omega < 1e-8 || p.omega > 1e8;
+    const double h = far_omega ? p.omega / (1.0 + p.omega) : std::exp(p.log_h);
+    const double one_minus_h = far_omega ? 1.0 / (1.0 + p.omega) : std::exp(p.log_1mh);
     const double ra = mills(A), rb = mills(B);
     const double difference = A >= -1.0 ? zelko_mills::mills_difference(A, 2.0 * std::sqrt(a) * std::sqrt(x)) : ra - rb;
     const double positive = one_minus_h * difference + h * (ra + rb);
