@@ -108,6 +108,13 @@ double direct_upper(double z1, double zb, double delta) {
   return Rf_dnorm4(z1, 0.0, 1.0, 0) * zelko_mills::mills_difference(z1, delta);
 }
 
+// (x + mu) / mu, also where x + mu overflows (x and the mean both near the largest
+// double): there x / mu + 1.
+double one_plus_ratio(double x, double mu) {
+  const double r = (x + mu) / mu;
+  return r < INFINITY ? r : x / mu + 1.0;
+}
+
 // The fast path: both tails from normal distribution functions and
 // densities without logarithms, for |z1| <= 36 and lambda / x and
 // 2 lambda / mu in range, where every factor below is a normal double.
@@ -133,13 +140,6 @@ double direct_upper(double z1, double zb, double delta) {
 // the larger; the plain lower tail is the sum F everywhere.  Returns false,
 // and the careful path is taken, outside that range or where the smaller
 // tail falls below 1e-280 (a subnormal tail needs the careful path's logs).
-// (x + mu) / mu, also where x + mu overflows (x and mu both near the largest
-// double, the mean beyond 1e308): there x / mu + 1.
-double one_plus_ratio(double x, double mu) {
-  const double r = (x + mu) / mu;
-  return r < INFINITY ? r : x / mu + 1.0;
-}
-
 constexpr double direct_z_bound = 36.0;        // phi(36) ~ 2e-282, Phi(-36.5) ~ 1e-291: normal doubles
 constexpr double direct_exp_form_below = 64.0;  // lambda / mu: e^{2 lambda/mu} <= e^128
 constexpr double direct_smallest_tail = 1e-280;
@@ -194,8 +194,9 @@ double levy_cdf(double x, double lambda, bool lower, bool log_p) {
 
 // The Levy quantile.  P(X <= x) = P(Z^2 >= lambda / x): x = lambda / c, c
 // the chi-squared(1) quantile of the other tail, wherever c is a normal
-// double; R's qchisq is good to about 1e-13 there, not to an ulp, and its x
-// is polished by the solver on levy_cdf's log-tails, with
+// double; R's qchisq is not good to an ulp there (1e-13 relative, and up to
+// 4e-10 on the log scale), and its x is polished by the solver on
+// levy_cdf's log-tails, with
 // log f = log(lambda)/2 - log sqrt(2 pi) - 3 log(x)/2 - lambda/(2x).
 // Beyond that range qchisq has lost c, and the tails of |Z| give it instead:
 //  - c overflows (or comes back -Inf, as R's qchisq does for log
