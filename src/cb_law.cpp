@@ -21,6 +21,7 @@
 //     converges geometrically for these analytic integrands.
 // The law of 1 - X is the law of X with -eta, so every computation is done
 // at the end where it is accurate, with u = 1 - x carried alongside x.
+#include <array>
 #include <cmath>
 #include <cfloat>
 #include <complex>
@@ -37,6 +38,10 @@ using cplx = std::complex<double>;
 // B-spline forms); beyond cb_max_size the accuracy is not established and
 // the functions give NaN.
 constexpr int contour_min_size = 16;
+// The density alone takes the B-spline recursion further: its O(m^2)
+// products of positive terms are cheaper than the inversion integral up
+// to this size, whose reach the side lobes of sin(t)/t widen at small m.
+constexpr int spline_density_max_size = 48;
 constexpr double cb_max_size = 1e5;
 constexpr double pi = 3.141592653589793;
 
@@ -113,8 +118,10 @@ double saddle_scale(double z, double m) {
   return 1.0 / std::sqrt(m * unit_variance(z));
 }
 
-// log(-expm1(-a)) = log(1 - e^{-a}) for a > 0.
-double log1mexp(double a) { return std::log(-std::expm1(-a)); }
+// log(1 - e^{-a}) for a > 0: log(-expm1(-a)) below a = log 2, where e^{-a}
+// is near 1, and log1p(-e^{-a}) above it, where e^{-a} is small (the
+// branch of zelko_mills::log_one_minus_exp).
+double log1m_exp_neg(double a) { return zelko_mills::log_one_minus_exp(-a); }
 
 // G(z) = K(z) - z x, taken from the end of [0, 1] that z favours:
 //   z > 0:  z u + log(1 - e^{-z}) - log z,   u = 1 - x,
@@ -122,9 +129,38 @@ double log1mexp(double a) { return std::log(-std::expm1(-a)); }
 // m (G(z0) - G(eta)) is the log of the saddle-point factor of the density
 // of the mean at x.
 double legendre_g(double z, double x, double u) {
-  if (z > 0.0) return z * u + log1mexp(z) - std::log(z);
-  if (z < 0.0) return -z * x + log1mexp(-z) - std::log(-z);
+  if (z > 0.0) return z * u + log1m_exp_neg(z) - std::log(z);
+  if (z < 0.0) return -z * x + log1m_exp_neg(-z) - std::log(-z);
   return 0.0;
+}
+
+// G(eta) - G(c) for the density's factor e^{-m (G(eta) - G(c))}, in a form
+// whose rounding is a few ulps of the terms that vary with eta - c rather
+// than of G itself, so that m times it keeps its absolute accuracy:
+//   c, eta > 1 (or both < -1): from the forms of legendre_g,
+//       d u - log(1 + d/c) + log(1 + (e^{-c} - e^{-eta}) / (1 - e^{-c})),
+//       d = eta - c (and the mirror image, -d x, for both negative);
+//   otherwise each G by legendre_g beyond |z| = 1 and, within it, as
+//       G(z) = z (1/2 - x) + log(sinh(z/2) / (z/2)),
+//   the second term below 0.042 (the form of legendre_g loses |log z| ulps
+//   there).  Where one of eta, c is within [-1, 1] and the other far out,
+//   the difference is large and the density keeps its accuracy relative to
+//   its logarithm.
+double g_near_zero(double z, double x, double u) {
+  if (std::fabs(z) > 1.0) return legendre_g(z, x, u);
+  return z * (0.5 - x) + cb_log_sinhc(0.5 * std::fabs(z));
+}
+
+double g_difference(double eta, double c, double x, double u) {
+  const double d = eta - c;
+  if (d == 0.0) return 0.0;
+  if ((c > 1.0 && eta > 1.0) || (c < -1.0 && eta < -1.0)) {
+    const double a = std::fabs(c), b = std::fabs(eta), far = c > 0.0 ? d * u : -d * x;
+    // e^{-a} - e^{-b}, from the smaller exponential
+    const double gap = b >= a ? -std::exp(-a) * std::expm1(a - b) : std::exp(-b) * std::expm1(b - a);
+    return far - std::log1p(d / c) + std::log1p(gap / -std::expm1(-a));
+  }
+  return g_near_zero(eta, x, u) - g_near_zero(c, x, u);
 }
 
 // The Bregman divergence of K from z0 to eta,
@@ -203,8 +239,8 @@ double natural_of_mean(double x, double u) {
   return x <= u ? -a : a;
 }
 
-// log(e^a + e^b)-style helper: log(1 + e^c) for real c.
-double log1pexp(double c) { return c > 0.0 ? c + std::log1p(std::exp(-c)) : std::log1p(std::exp(c)); }
+// log(1 + e^c) for real c, without overflow for large c.
+double log1p_exp(double c) { return c > 0.0 ? c + std::log1p(std::exp(-c)) : std::log1p(std::exp(c)); }
 
 // e^z - 1 for complex z, without cancellation for small |z|:
 //   Re = expm1(x) cos y - 2 sin^2(y/2),  Im = e^x sin y.
@@ -219,6 +255,15 @@ cplx log1pc(cplx w) {
   const double a = w.real(), b = w.imag();
   return {0.5 * std::log1p(a * (2.0 + a) + b * b), std::atan2(b, 1.0 + a)};
 }
+
+// 1/j! for j = 0, ..., 32, as the chain of divisions 1/j! = (1/(j-1)!) / j
+// gives them (the series below reads them without that chain of latency).
+const std::array<double, 33> inverse_factorial = [] {
+  std::array<double, 33> f{};
+  f[0] = 1.0;
+  for (int j = 1; j < 33; ++j) f[j] = f[j - 1] / j;
+  return f;
+}();
 
 // L(c + iy) - L(c), L(z) = K(z) - z x, up to multiples of 2 pi i (which m
 // times it, m a whole number, does not see).  Near the peak at y = 0 the
@@ -238,15 +283,27 @@ cplx log_phi_ratio(double c, double y, double x, double u, double kc) {
     const cplx z(c, y);
     if (c * c + y * y <= 4.0) {
       const double phi_c = c == 0.0 ? 1.0 : std::expm1(c) / c;
-      cplx diff = 0.0, d_k = iy;  // d_k = z^k - c^k
-      double c_pow = 1.0, inv_fact = 0.5;  // c^{k-1}, 1/(k+1)!
+      // in real arithmetic: std::complex's product checks for infinities
+      // and NaNs in a library call, which would dominate the loop
+      double diff_re = 0.0, diff_im = 0.0, d_re = 0.0, d_im = y;  // d_k = z^k - c^k
+      double c_pow = 1.0;  // c^{k-1}
+      // |d_j| <= j |z|^{j-1} y: past k >= 3 the terms shrink by half or more
+      // at each j (|z| <= 2), and the sum stops once the rest,
+      // 2 (k+1) |z|^k y / (k+2)!, is below 1e-18 y, far below an ulp of
+      // the sum (at least 0.18 y: |phi(z) - phi(c)| ~ y phi'(c)).
+      const double radius = std::sqrt(c * c + y * y);
+      double r_pow = 1.0;  // |z|^{k-1}
       for (int k = 1; k <= 30; ++k) {
-        diff += d_k * inv_fact;
+        diff_re += d_re * inverse_factorial[k + 1];
+        diff_im += d_im * inverse_factorial[k + 1];
         c_pow *= c;
-        d_k = z * d_k + iy * c_pow;
-        inv_fact /= (k + 2);
+        const double next_re = c * d_re - y * d_im, next_im = c * d_im + y * d_re + y * c_pow;
+        d_re = next_re;
+        d_im = next_im;
+        r_pow *= radius;
+        if (k >= 3 && 2.0 * (k + 1) * r_pow * inverse_factorial[k + 2] <= 1e-18) break;
       }
-      return log1pc(diff / phi_c) - iy * x;
+      return log1pc(cplx(diff_re, diff_im) / phi_c) - iy * x;
     }
     return std::log(expm1c(z) / z) - kc - iy * x;
   }
@@ -254,28 +311,24 @@ cplx log_phi_ratio(double c, double y, double x, double u, double kc) {
   return log1pc(-expm1c(-iy) / std::expm1(c)) - log1pc(iy / c) + iy * u;
 }
 
-// The inversion integral at Re z = c:
-//   (1/pi) int_0^inf Re[ exp(m (L(c + iy) - L(c))) w(y) ] dy
-// with w = 1 for the density of S (times e^{m (G(c) - G(eta))}) or
-// w = 1/(d - i y), d = eta - c > 0, for P(S <= s) (the transform of the
-// lower tail has the factor 1/(eta - z)).
+// The inversion integral of the lower tail at Re z = c < eta:
+//   (1/pi) int_0^inf Re[ exp(m (L(c + iy) - L(c))) / (d - i y) ] dy,
+// d = eta - c > 0 (the transform of the lower tail has the factor
+// 1/(eta - z)).
 // The trapezoid step h is at most a third of the standard deviation of the
 // Gaussian peak at y = 0, and short enough that the aliasing of the pole at
-// distance |d| (of size e^{-2 pi |d| / h} in probability) stays e^{-45}
+// distance d (of size e^{-2 pi d / h} in probability) stays e^{-45}
 // below the tail computed.  The sum stops where the envelope
 // |phi(c + iy)| <= (1 + e^c) / |c + iy| puts the rest below e^{-45}.
 // Returns NaN if more than max_points terms would be needed.
-double inversion_integral(double c, double x, double u, double m, bool with_pole, double d,
-                          double log_tail_guess) {
+double inversion_integral(double c, double x, double u, double m, double d, double log_tail_guess) {
   const double sd = saddle_scale(c, m);
   double h = sd / 3.0;
-  if (with_pole) {
-    const double needed = -log_tail_guess + 45.0;
-    const double h_pole = 2.0 * pi * std::fabs(d) / needed;
-    if (h_pole < h) h = h_pole;
-  }
-  const double kc = c > 0.0 ? c + log1mexp(c) - std::log(c) : (c < 0.0 ? log1mexp(-c) - std::log(-c) : 0.0);
-  const double log_radius = log1pexp(c) - kc + 45.0 / m;
+  const double needed = -log_tail_guess + 45.0;
+  const double h_pole = 2.0 * pi * std::fabs(d) / needed;
+  if (h_pole < h) h = h_pole;
+  const double kc = c > 0.0 ? c + log1m_exp_neg(c) - std::log(c) : (c < 0.0 ? log1m_exp_neg(-c) - std::log(-c) : 0.0);
+  const double log_radius = log1p_exp(c) - kc + 45.0 / m;
   // |c + iy| >= e^r:  y >= sqrt(e^{2r} - c^2), written relative to |c|.
   double y_max;
   if (std::fabs(c) > 1.0) {
@@ -293,21 +346,77 @@ double inversion_integral(double c, double x, double u, double m, bool with_pole
   const long n = static_cast<long>(std::ceil(y_max / h));
   for (long k = 0; k <= n; ++k) {
     const double y = k * h;
-    cplx g = std::exp(m * log_phi_ratio(c, y, x, u, kc));
-    if (with_pole) g /= cplx(d, -y);
+    const cplx g = std::exp(m * log_phi_ratio(c, y, x, u, kc)) / cplx(d, -y);
     sum += (k == 0 ? 0.5 : 1.0) * g.real();
   }
   return sum * h / pi;
 }
 
-// log IH_m(t) for 1 < t <= m/2 and m < contour_min_size: the cardinal
+// A y_max beyond which |phi(c + iy) / phi(c)|^m <= e^{-45}: the density's
+// inversion integrand has fallen that far below its peak.  With t = y/2,
+//   |phi(c + iy) / phi(c)|^2 = (beta + alpha sin^2 t) / (beta + t^2),
+//   beta = (c/2)^2,  alpha = ((c/2) / sinh(c/2))^2 <= 1,
+// and sin^2 t <= t^2 e^{-t^2/3} <= t^2 / (1 + t^2/3) for t <= pi (log of
+// sin(t)/t is at most -t^2/6 there), sin^2 t <= 1 beyond.  Both bounds
+// decrease in t (alpha <= 1), so the first t at which the bound that holds
+// there is r = e^{-90/m} bounds every later t: the root of a quadratic in
+// t^2 if the plateau (alpha + beta) / (beta + pi^2) of the second bound is
+// already below r, else the point where the second bound reaches r.  At
+// large m this is about 9.5 standard deviations of the Gaussian peak; at
+// small m the side lobes of sin(t)/t need the wider reach.
+double density_reach(double c, double m) {
+  const double hc = 0.5 * std::fabs(c), beta = hc * hc;
+  const double alpha = std::exp(-2.0 * cb_log_sinhc(hc));
+  const double r = std::exp(-90.0 / m), one_minus_r = -std::expm1(-90.0 / m);
+  constexpr double pi_sq = pi * pi;
+  double t_sq;
+  if ((alpha + beta) <= r * (beta + pi_sq)) {
+    // (r/3) w^2 + b1 w + c1 = 0 in w = t^2, c1 <= 0: its positive root
+    const double a1 = r / 3.0, b1 = r - alpha - one_minus_r * beta / 3.0, c1 = -one_minus_r * beta;
+    const double root = std::sqrt(b1 * b1 - 4.0 * a1 * c1);
+    t_sq = b1 > 0.0 ? -2.0 * c1 / (b1 + root) : (root - b1) / (2.0 * a1);
+    if (t_sq > pi_sq) t_sq = pi_sq;
+  } else {
+    t_sq = beta * std::expm1(90.0 / m) + alpha / r;
+  }
+  return 2.0 * std::sqrt(t_sq);
+}
+
+// The density's inversion integral at the saddle point c,
+//   (1/pi) int_0^inf Re exp(m (L(c + iy) - L(c))) dy,
+// by the trapezoid rule as far as density_reach.  The integrand is the
+// characteristic function of S - s under the law tilted by e^{c S}, whose
+// mean is s; the trapezoid rule of step h adds to the integral the tilted
+// density at s +- 2 pi k / h (k >= 1) relative to that at s (Poisson's
+// summation), so the step makes 2 pi / h kappa tilted standard deviations
+// sqrt(m K''(c)), with kappa = 10 + 44 / sqrt(m): at that distance the
+// density of a sum of m exponential variables, the most skewed of the
+// tilted laws (c -> -inf), has fallen below e^{-47} of its value at the
+// mean, and every other tilt falls faster.
+double density_inversion_integral(double c, double x, double u, double m) {
+  const double kappa = 10.0 + 44.0 / std::sqrt(m);
+  const double h = 2.0 * pi * saddle_scale(c, m) / kappa;
+  const double y_max = density_reach(c, m);
+  constexpr double max_points = 2e6;
+  if (!(y_max / h <= max_points)) return NAN;
+  const double kc = c > 0.0 ? c + log1m_exp_neg(c) - std::log(c) : (c < 0.0 ? log1m_exp_neg(-c) - std::log(-c) : 0.0);
+  const long n = static_cast<long>(std::ceil(y_max / h));
+  double sum = 0.5;  // the term at y = 0
+  for (long k = 1; k <= n; ++k) {
+    const cplx w = m * log_phi_ratio(c, k * h, x, u, kc);
+    sum += std::exp(w.real()) * std::cos(w.imag());
+  }
+  return sum * h / pi;
+}
+
+// IH_m(t) for 1 < t <= m/2 and m < spline_density_max_size: the cardinal
 // B-spline N_m(t) by the recursion of positive terms
 //   N_k(t) = (t N_{k-1}(t) + (k - t) N_{k-1}(t - 1)) / (k - 1),
 // kept at the points t - j that are nonzero.
 double irwin_hall_density(int m, double t) {
   const int k0 = static_cast<int>(std::floor(t));
   const double f = t - k0;
-  double b[contour_min_size];  // b[i] = N_k(f + i)
+  double b[spline_density_max_size];  // b[i] = N_k(f + i)
   b[0] = 1.0;
   for (int k = 2; k <= m; ++k) {
     const int top = k - 1 < k0 ? k - 1 : k0;
@@ -339,15 +448,15 @@ double log_density_one(double x, double u, double eta) {
 double log1mexp_product(double a, double x) {
   const double t = a * x;
   if (t < 1e-290) return std::log(a) + std::log(x);
-  return log1mexp(t);
+  return log1m_exp_neg(t);
 }
 
 // F(x) = expm1(eta x) / expm1(eta), written for eta > 0 as
 // e^{-eta u} (1 - e^{-eta x}) / (1 - e^{-eta}) so that nothing overflows.
 double log_lower_one(double x, double u, double eta) {
   if (eta == 0.0) return std::log(x);
-  if (eta < 0.0) return log1mexp_product(-eta, x) - log1mexp(-eta);
-  return -eta * u + log1mexp_product(eta, x) - log1mexp(eta);
+  if (eta < 0.0) return log1mexp_product(-eta, x) - log1m_exp_neg(-eta);
+  return -eta * u + log1mexp_product(eta, x) - log1m_exp_neg(eta);
 }
 
 // The same on the plain scale, with the ratio of expm1's where it is safe
@@ -373,15 +482,13 @@ double log_density_mean(double x, double u, double eta, int m) {
   if (s <= 1.0) {
     if (eta <= -1.0) {
       // s^{m-1} e^{eta s} / (m-1)! (|eta| / (1 - e^eta))^m: a gamma density
-      return log_m + Rf_dgamma(s, m, -1.0 / eta, 1) - m * log1mexp(-eta);
+      return log_m + Rf_dgamma(s, m, -1.0 / eta, 1) - m * log1m_exp_neg(-eta);
     }
     return log_m + log_irwin_hall(m, s) - m * legendre_g(eta, x, u);
   }
-  if (m < contour_min_size) return log_m + log_irwin_hall(m, s) - m * legendre_g(eta, x, u);
+  if (m < spline_density_max_size) return log_m + log_irwin_hall(m, s) - m * legendre_g(eta, x, u);
   const double z0 = natural_of_mean(x, u);
-  const double tilt = log_tilt_factor(z0, eta, x, u, m);
-  const double integral = inversion_integral(z0, x, u, m, false, 0.0, 0.0);
-  return log_m + tilt + std::log(integral);
+  return log_m - m * g_difference(eta, z0, x, u) + std::log(density_inversion_integral(z0, x, u, m));
 }
 
 // Below s = 1 the lower tail is
@@ -403,7 +510,7 @@ bool single_power_sum_unsound(double assembled, double log_scale, double m_g) {
 // full relative accuracy for every m and lambda.
 double log_poisson_lower(double s, double eta, int m, double log_q) {
   const double lambda = -eta * s;
-  return std::log(static_cast<double>(m)) + Rf_dpois(m, lambda, 1) - m * log1mexp(-eta) + log_q;
+  return std::log(static_cast<double>(m)) + Rf_dpois(m, lambda, 1) - m * log1m_exp_neg(-eta) + log_q;
 }
 
 // log P(X <= x) for m < contour_min_size by quadrature of the density of S
@@ -488,7 +595,7 @@ double log_lower_contour(double x, double u, double eta, int m) {
   const double gap = 2.0 * saddle_scale(eta, m);
   if (c > eta - gap) c = eta - gap;
   const double tilt = log_tilt_factor(c, eta, x, u, m);
-  const double integral = inversion_integral(c, x, u, m, true, eta - c, tilt);
+  const double integral = inversion_integral(c, x, u, m, eta - c, tilt);
   return tilt + std::log(integral);
 }
 
@@ -519,11 +626,11 @@ constexpr double exp_underflow_eta = 745.2;
 // mirror point 1 - x rounds s = m (1 - x) to an absolute eps: a relative
 // error of eps |eta| in a tail near the median, 2.7e-10 at eta = -1e6.
 double log_gamma_tail(double x, double eta, int m, bool lower) {
-  const double lambda = -eta * (m * x), log_norm = m * log1mexp(-eta);
+  const double lambda = -eta * (m * x), log_norm = m * log1m_exp_neg(-eta);
   const double log_gamma_part = Rf_pgamma(lambda, m, 1.0, lower, 1);
   if (lower) return log_gamma_part - log_norm;
   const double log_truncated = eta + std::log(static_cast<double>(m));
-  return log_gamma_part + log1mexp(log_gamma_part - log_truncated) - log_norm;
+  return log_gamma_part + log1m_exp_neg(log_gamma_part - log_truncated) - log_norm;
 }
 
 // log P(X <= x) or log P(X > x), x in (0, 1), eta finite: the tail on the
@@ -565,12 +672,12 @@ double certain(bool one, bool log_p) { return log_p ? (one ? 0.0 : -INFINITY) : 
 double quantile_one_lower(double log_p, double eta) {
   if (eta == 0.0) return std::exp(log_p);
   // |p expm1(eta)| = e^big_l
-  const double big_l = log_p + (eta > 0.0 ? eta + log1mexp(eta) : log1mexp(-eta));
+  const double big_l = log_p + (eta > 0.0 ? eta + log1m_exp_neg(eta) : log1m_exp_neg(-eta));
   // log1p(+-e^L) = +-e^L to double precision: x = e^{L - log|eta|}, which
   // stays a number where e^L alone would underflow
   if (big_l < -40.0) return std::exp(big_l - std::log(std::fabs(eta)));
   if (eta < 0.0) return std::log1p(-std::exp(big_l)) / eta;
-  return std::fmin(1.0, log1pexp(big_l) / eta);
+  return std::fmin(1.0, log1p_exp(big_l) / eta);
 }
 
 // Solving for y = 1 - x returns x = 1 - y to an absolute eps/2, a relative
@@ -585,7 +692,7 @@ constexpr double mirror_min_mean = 0x1p-10;
 //   eta x = log(e^eta + p (1 - e^eta)),
 // a log-sum-exp of eta and log p + log(1 - e^eta), each a modest number.
 double quantile_one_upper_near_zero(double log_p, double eta) {
-  const double a = log_p + log1mexp(-eta);
+  const double a = log_p + log1m_exp_neg(-eta);
   const double hi = std::fmax(a, eta), lo = std::fmin(a, eta);
   return (hi + std::log1p(std::exp(lo - hi))) / eta;
 }
