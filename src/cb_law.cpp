@@ -24,7 +24,11 @@
 #include <array>
 #include <cmath>
 #include <cfloat>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <complex>
+#include <limits>
 #include <Rmath.h>
 #include "zelko.h"
 #include "dist_loop.h"
@@ -134,18 +138,22 @@ double legendre_g(double z, double x, double u) {
   return 0.0;
 }
 
-// G(eta) - G(c) for the density's factor e^{-m (G(eta) - G(c))}, in a form
-// whose rounding is a few ulps of the terms that vary with eta - c rather
-// than of G itself, so that m times it keeps its absolute accuracy:
-//   c, eta > 1 (or both < -1): from the forms of legendre_g,
-//       d u - log(1 + d/c) + log(1 + (e^{-c} - e^{-eta}) / (1 - e^{-c})),
-//       d = eta - c (and the mirror image, -d x, for both negative);
+// G(eta) - G(c), the log of the factor e^{-m (G(eta) - G(c))} of the
+// density and of the tails moved to the line Re z = c, in a form whose
+// rounding is a few ulps of the terms that vary with eta - c rather than of
+// G itself, so that m times it keeps its absolute accuracy and varies
+// smoothly with x (the root of a quantile is located to an ulp of x only if
+// the tail does not jitter by more than its change over that ulp):
+//   c, eta > 1: from the forms of legendre_g, with r = (eta - c)/c,
+//       (r - log(1 + r)) + r (c u - 1) + log(1 + (e^{-c} - e^{-eta}) / (1 - e^{-c})),
+//     where c u - 1 is small at the saddle point (u = 1/c there, up to
+//     e^{-c}) and is formed with one rounding, and r - log(1 + r) by R's
+//     log1pmx; for c, eta < -1 the same with -c x - 1 in place of c u - 1;
 //   otherwise each G by legendre_g beyond |z| = 1 and, within it, as
 //       G(z) = z (1/2 - x) + log(sinh(z/2) / (z/2)),
 //   the second term below 0.042 (the form of legendre_g loses |log z| ulps
 //   there).  Where one of eta, c is within [-1, 1] and the other far out,
-//   the difference is large and the density keeps its accuracy relative to
-//   its logarithm.
+//   the difference is large and keeps its accuracy relative to itself.
 double g_near_zero(double z, double x, double u) {
   if (std::fabs(z) > 1.0) return legendre_g(z, x, u);
   return z * (0.5 - x) + cb_log_sinhc(0.5 * std::fabs(z));
@@ -155,10 +163,11 @@ double g_difference(double eta, double c, double x, double u) {
   const double d = eta - c;
   if (d == 0.0) return 0.0;
   if ((c > 1.0 && eta > 1.0) || (c < -1.0 && eta < -1.0)) {
-    const double a = std::fabs(c), b = std::fabs(eta), far = c > 0.0 ? d * u : -d * x;
+    const double a = std::fabs(c), b = std::fabs(eta), r = d / c;
+    const double off_saddle = c > 0.0 ? std::fma(c, u, -1.0) : std::fma(-c, x, -1.0);
     // e^{-a} - e^{-b}, from the smaller exponential
     const double gap = b >= a ? -std::exp(-a) * std::expm1(a - b) : std::exp(-b) * std::expm1(b - a);
-    return far - std::log1p(d / c) + std::log1p(gap / -std::expm1(-a));
+    return -Rf_log1pmx(r) + r * off_saddle + std::log1p(gap / -std::expm1(-a));
   }
   return g_near_zero(eta, x, u) - g_near_zero(c, x, u);
 }
@@ -205,6 +214,7 @@ double bregman(double z0, double eta) {
 // Where m D is large the density is far below the smallest double, and the
 // plain difference keeps the relative accuracy the log scale needs.
 double log_tilt_factor(double c, double eta, double x, double u, double m) {
+  if ((c > 1.0 && eta > 1.0) || (c < -1.0 && eta < -1.0)) return -m * g_difference(eta, c, x, u);
   const double plain = m * (legendre_g(c, x, u) - legendre_g(eta, x, u));
   if (plain < -2000.0) return plain;
   // G(c) - G(eta) = -D(c, eta) + (eta - c) (x - K'(c)), with
@@ -716,6 +726,71 @@ double upper_quantile_near_zero(zelko_quantile::Target target, double eta, int m
       });
 }
 
+// The double in (0, 1) next to x, up (+1) or down (-1) by k ulps; positive
+// doubles are ordered as their bit patterns.
+double ulps_away(double x, std::int64_t k) {
+  std::int64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  bits += k;
+  double y;
+  std::memcpy(&y, &bits, sizeof y);
+  return y;
+}
+
+std::int64_t ulp_index(double x) {
+  std::int64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return bits;
+}
+
+// The quantile x in (0, 1) taken to the root of the tail itself: the
+// double at which log T(x) - log p changes sign (of the two doubles around
+// the change, the one nearer in log p).  Newton's iteration ends within a
+// few ulps of its variable, and that variable is 1 - x where the mirror law
+// was solved, whose ulps near 1 are up to 2^52 times those of a small x; so
+// from x the search walks out by 1, 2, 4, ... ulps until the sign changes,
+// and bisects the bracket down to adjacent doubles.  It costs two
+// evaluations of the tail where x is already the root.
+double quantile_at_root(zelko_quantile::Target target, double x, double eta, int m) {
+  // s increases with x: the lower tail grows and the upper falls
+  const auto s = [=](double v) {
+    const double h = log_tail_mean(v, 1.0 - v, eta, m, target.lower) - target.log_p;
+    return target.lower ? h : -h;
+  };
+  if (!(x > 0.0 && x < 1.0)) return x;
+  const double sx = s(x);
+  if (sx == 0.0 || std::isnan(sx)) return x;
+  const int dir = sx < 0.0 ? 1 : -1;  // towards the root
+  const double end = dir > 0 ? std::nextafter(1.0, 0.0) : std::numeric_limits<double>::denorm_min();
+  double near = x, s_near = sx, far = x, s_far = sx;
+  for (std::int64_t k = 1; k <= (std::int64_t{1} << 62); k *= 2) {
+    double next = ulps_away(x, dir * k);
+    if (!(next > 0.0 && next < 1.0)) next = end;
+    far = next;
+    s_far = s(far);
+    if (std::isnan(s_far)) return x;
+    if ((s_far < 0.0) != (sx < 0.0) || s_far == 0.0) break;
+    near = far;
+    s_near = s_far;
+    if (far == end) return far;
+  }
+  if (s_far == 0.0) return far;
+  // s_near and s_far have opposite signs: bisect the ulps between them
+  while (std::abs(ulp_index(far) - ulp_index(near)) > 1) {
+    const double mid = ulps_away(near, (ulp_index(far) - ulp_index(near)) / 2);
+    const double s_mid = s(mid);
+    if (s_mid == 0.0) return mid;
+    if ((s_mid < 0.0) == (s_near < 0.0)) {
+      near = mid;
+      s_near = s_mid;
+    } else {
+      far = mid;
+      s_far = s_mid;
+    }
+  }
+  return std::fabs(s_far) < std::fabs(s_near) ? far : near;
+}
+
 }  // namespace
 
 double cb_mean(double eta) {
@@ -772,7 +847,8 @@ double cb_quantile(double p, double eta, double size, bool lower, bool log_p) {
   if (log_p ? p == (lower ? 0.0 : -INFINITY) : p == (lower ? 1.0 : 0.0)) return 1.0;
   const zelko_quantile::Target target = zelko_quantile::small_tail(p, lower, log_p);
   if (!target.lower && cb_mean_of(eta) < mirror_min_mean) {
-    return m == 1 ? quantile_one_upper_near_zero(target.log_p, eta) : upper_quantile_near_zero(target, eta, m);
+    const double x = m == 1 ? quantile_one_upper_near_zero(target.log_p, eta) : upper_quantile_near_zero(target, eta, m);
+    return quantile_at_root(target, x, eta, m);
   }
   // The upper tail of X at x is the lower tail of 1 - X (parameter -eta) at
   // 1 - x: solve for y = 1 - x there.
@@ -795,7 +871,7 @@ double cb_quantile(double p, double eta, double size, bool lower, bool log_p) {
           return log_density_mean(v, 1.0 - v, e, m);
         });
   }
-  return target.lower ? y : 1.0 - y;
+  return quantile_at_root(target, target.lower ? y : 1.0 - y, eta, m);
 }
 
 // One draw of the mean of m CB(eta) variables, each by inversion from one
