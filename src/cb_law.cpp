@@ -45,7 +45,7 @@ constexpr int contour_min_size = 16;
 // The density alone takes the B-spline recursion further: its O(m^2)
 // products of positive terms are cheaper than the inversion integral up
 // to this size, whose reach the side lobes of sin(t)/t widen at small m.
-constexpr int spline_density_max_size = 48;
+constexpr int spline_density_max_size = 64;
 constexpr double cb_max_size = 1e5;
 constexpr double pi = 3.141592653589793;
 
@@ -315,10 +315,20 @@ cplx log_phi_ratio(double c, double y, double x, double u, double kc) {
       }
       return log1pc(cplx(diff_re, diff_im) / phi_c) - iy * x;
     }
-    return std::log(expm1c(z) / z) - kc - iy * x;
+    // log(expm1(z)) - log(z) by moduli and arguments (the arguments' sum is
+    // wrong by a multiple of 2 pi at most, which m times it does not see)
+    const cplx e = expm1c(z);
+    const double log_mod = 0.5 * (std::log(std::norm(e)) - std::log(c * c + y * y));
+    return cplx(log_mod - kc, std::atan2(e.imag(), e.real()) - std::atan2(y, c) - y * x);
   }
-  if (c < 0.0) return log1pc(-expm1c(iy) / std::expm1(-c)) - log1pc(iy / c) - iy * x;
-  return log1pc(-expm1c(-iy) / std::expm1(c)) - log1pc(iy / c) + iy * u;
+  // e^{-+iy} - 1 = -2 sin^2(y/2) -+ 2 i sin(y/2) cos(y/2), one sine and cosine
+  const double sh = std::sin(0.5 * y), ch = std::cos(0.5 * y);
+  const cplx unit_minus_one(-2.0 * sh * sh, (c < 0.0 ? 2.0 : -2.0) * sh * ch);
+  // log(1 + i y / c)
+  const double yc = y / c;
+  const cplx log_linear(0.5 * std::log1p(yc * yc), std::atan(yc));
+  if (c < 0.0) return log1pc(-unit_minus_one / std::expm1(-c)) - log_linear - iy * x;
+  return log1pc(-unit_minus_one / std::expm1(c)) - log_linear + iy * u;
 }
 
 // The inversion integral of the lower tail at Re z = c < eta:
@@ -362,22 +372,22 @@ double inversion_integral(double c, double x, double u, double m, double d, doub
   return sum * h / pi;
 }
 
-// A y_max beyond which |phi(c + iy) / phi(c)|^m <= e^{-45}: the density's
-// inversion integrand has fallen that far below its peak.  With t = y/2,
+// A y_max beyond which |phi(c + iy) / phi(c)|^m <= e^{-36}: the density's
+// inversion integrand has fallen that far (2.3e-16) below its peak.  With t = y/2,
 //   |phi(c + iy) / phi(c)|^2 = (beta + alpha sin^2 t) / (beta + t^2),
 //   beta = (c/2)^2,  alpha = ((c/2) / sinh(c/2))^2 <= 1,
 // and sin^2 t <= t^2 e^{-t^2/3} <= t^2 / (1 + t^2/3) for t <= pi (log of
 // sin(t)/t is at most -t^2/6 there), sin^2 t <= 1 beyond.  Both bounds
 // decrease in t (alpha <= 1), so the first t at which the bound that holds
-// there is r = e^{-90/m} bounds every later t: the root of a quadratic in
+// there is r = e^{-72/m} bounds every later t: the root of a quadratic in
 // t^2 if the plateau (alpha + beta) / (beta + pi^2) of the second bound is
 // already below r, else the point where the second bound reaches r.  At
-// large m this is about 9.5 standard deviations of the Gaussian peak; at
+// large m this is about 8.5 standard deviations of the Gaussian peak; at
 // small m the side lobes of sin(t)/t need the wider reach.
 double density_reach(double c, double m) {
   const double hc = 0.5 * std::fabs(c), beta = hc * hc;
   const double alpha = std::exp(-2.0 * cb_log_sinhc(hc));
-  const double r = std::exp(-90.0 / m), one_minus_r = -std::expm1(-90.0 / m);
+  const double r = std::exp(-72.0 / m), one_minus_r = -std::expm1(-72.0 / m);
   constexpr double pi_sq = pi * pi;
   double t_sq;
   if ((alpha + beta) <= r * (beta + pi_sq)) {
@@ -387,7 +397,7 @@ double density_reach(double c, double m) {
     t_sq = b1 > 0.0 ? -2.0 * c1 / (b1 + root) : (root - b1) / (2.0 * a1);
     if (t_sq > pi_sq) t_sq = pi_sq;
   } else {
-    t_sq = beta * std::expm1(90.0 / m) + alpha / r;
+    t_sq = beta * std::expm1(72.0 / m) + alpha / r;
   }
   return 2.0 * std::sqrt(t_sq);
 }
@@ -399,12 +409,12 @@ double density_reach(double c, double m) {
 // mean is s; the trapezoid rule of step h adds to the integral the tilted
 // density at s +- 2 pi k / h (k >= 1) relative to that at s (Poisson's
 // summation), so the step makes 2 pi / h kappa tilted standard deviations
-// sqrt(m K''(c)), with kappa = 10 + 44 / sqrt(m): at that distance the
+// sqrt(m K''(c)), with kappa = 8.5 + 36 / sqrt(m): at that distance the
 // density of a sum of m exponential variables, the most skewed of the
-// tilted laws (c -> -inf), has fallen below e^{-47} of its value at the
+// tilted laws (c -> -inf), has fallen below e^{-36} of its value at the
 // mean, and every other tilt falls faster.
 double density_inversion_integral(double c, double x, double u, double m) {
-  const double kappa = 10.0 + 44.0 / std::sqrt(m);
+  const double kappa = 8.5 + 36.0 / std::sqrt(m);
   const double h = 2.0 * pi * saddle_scale(c, m) / kappa;
   const double y_max = density_reach(c, m);
   constexpr double max_points = 2e6;
@@ -426,17 +436,16 @@ double density_inversion_integral(double c, double x, double u, double m) {
 double irwin_hall_density(int m, double t) {
   const int k0 = static_cast<int>(std::floor(t));
   const double f = t - k0;
-  double b[spline_density_max_size];  // b[i] = N_k(f + i)
-  b[0] = 1.0;
+  // b[i + 1] = N_k(f + i); b[0] = 0 stands for N_k(f - 1), and the zeros
+  // above the support for N_k(f + i), i >= k
+  double b[spline_density_max_size + 1] = {};
+  b[1] = 1.0;
   for (int k = 2; k <= m; ++k) {
     const int top = k - 1 < k0 ? k - 1 : k0;
-    for (int i = top; i >= 0; --i) {
-      const double right = i <= k - 2 ? b[i] : 0.0;
-      const double left = i >= 1 ? b[i - 1] : 0.0;
-      b[i] = ((f + i) * right + (k - f - i) * left) / (k - 1);
-    }
+    const double inv = 1.0 / (k - 1);
+    for (int i = top; i >= 0; --i) b[i + 1] = ((f + i) * b[i + 1] + (k - f - i) * b[i]) * inv;
   }
-  return k0 <= m - 1 ? b[k0] : 0.0;
+  return k0 <= m - 1 ? b[k0 + 1] : 0.0;
 }
 
 // log f_S(s) - log of the tilt, that is log IH_m(s), for s in (0, m/2].
