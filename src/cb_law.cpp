@@ -172,49 +172,26 @@ double g_difference(double eta, double c, double x, double u) {
   return g_near_zero(eta, x, u) - g_near_zero(c, x, u);
 }
 
-// The Bregman divergence of K from z0 to eta,
+// The Bregman divergence of K from z0 to eta, both within [-1, 1],
 //   D = K(eta) - K(z0) - K'(z0) (eta - z0) = int_{z0}^{eta} (eta - t) K''(t) dt,
-// by quadrature of the integral: the difference of the K's loses the
-// absolute accuracy that m D needs when m is large and D small.  The path
-// is cut at -1, 0 and 1; beyond +-1 the variable is log|t|, over which
-// t^2 K''(t) is smooth.
+// by quadrature of the integral (cut at 0): the difference of the K's
+// loses the absolute accuracy that m D needs when m is large and D small.
 double bregman(double z0, double eta) {
   if (z0 == eta) return 0.0;
   const double lo = std::fmin(z0, eta), hi = std::fmax(z0, eta);
-  const double cuts[5] = {lo, std::fmax(lo, std::fmin(hi, -1.0)), std::fmax(lo, std::fmin(hi, 0.0)),
-                          std::fmax(lo, std::fmin(hi, 1.0)), hi};
-  double total = 0.0;
-  for (int p = 0; p < 4; ++p) {
-    const double a = cuts[p], b = cuts[p + 1];
-    if (!(b > a)) continue;
-    if (a >= -1.0 && b <= 1.0) {
-      total += gauss_legendre([=](double t) { return std::fabs(eta - t) * unit_variance(t); }, a, b);
-    } else {
-      // t = sign e^w
-      const double sign = a >= 0.0 ? 1.0 : -1.0;
-      const double w0 = std::log(std::fabs(a)), w1 = std::log(std::fabs(b));
-      const double wl = std::fmin(w0, w1), wh = std::fmax(w0, w1);
-      const int panels = static_cast<int>(std::ceil((wh - wl) / 0.5));
-      const double step = (wh - wl) / panels;
-      for (int k = 0; k < panels; ++k) {
-        total += gauss_legendre(
-            [=](double w) {
-              const double t = sign * std::exp(w);
-              return std::fabs(eta - t) * unit_variance(t) * std::fabs(t);
-            },
-            wl + k * step, wl + (k + 1) * step);
-      }
-    }
-  }
-  return total;
+  const auto integrand = [=](double t) { return std::fabs(eta - t) * unit_variance(t); };
+  if (lo >= 0.0 || hi <= 0.0) return gauss_legendre(integrand, lo, hi);
+  return gauss_legendre(integrand, lo, 0.0) + gauss_legendre(integrand, 0.0, hi);
 }
 
 // m (G(c) - G(eta)) <= 0, the log of the factor exp(m (K(c) - K(eta)) -
-// (c - eta) m x) that moves the inversion integral to the line Re z = c.
-// Where m D is large the density is far below the smallest double, and the
-// plain difference keeps the relative accuracy the log scale needs.
+// (c - eta) m x) that moves the inversion integral to the line Re z = c:
+// by g_difference where c or eta lies beyond [-1, 1]; within it, where m D
+// is large the tail is far below the smallest double and the plain
+// difference keeps the relative accuracy the log scale needs, and
+// elsewhere the Bregman divergence by quadrature.
 double log_tilt_factor(double c, double eta, double x, double u, double m) {
-  if ((c > 1.0 && eta > 1.0) || (c < -1.0 && eta < -1.0)) return -m * g_difference(eta, c, x, u);
+  if (std::fabs(c) > 1.0 || std::fabs(eta) > 1.0) return -m * g_difference(eta, c, x, u);
   const double plain = m * (legendre_g(c, x, u) - legendre_g(eta, x, u));
   if (plain < -2000.0) return plain;
   // G(c) - G(eta) = -D(c, eta) + (eta - c) (x - K'(c)), with
