@@ -67,17 +67,22 @@ if (nzchar(old_lib)) {
     lib <- if (v == "before") old_lib else new_lib
     sessions[[v]]$run(function(lib) {
       library(zelko, lib.loc = lib)
+      # CPU seconds (user + system): the other jobs on a shared machine
+      # inflate them much less than the wall time
       time_dcb <<- function(x, eta, m) {
-        t0 <- proc.time()[["elapsed"]]
+        t0 <- proc.time()
         dcb(x, eta, m, log = TRUE)
-        proc.time()[["elapsed"]] - t0
+        t1 <- proc.time() - t0
+        t1[["user.self"]] + t1[["sys.self"]]
       }
     }, list(lib))
   }
   sizes <- c(1, 16, 30, 100, 1e3, 1e4)
   eta3 <- c(0, 2, -30)
+  # the same number of values at every size, enough for some tens of
+  # milliseconds at the cheapest
+  k <- 6e4
   cases <- lapply(sizes, function(m) {
-    k <- 3000
     eta <- rep(eta3, each = k / 3)
     list(m = m, eta = eta, x = zelko::rcb(k, eta, m))
   })
@@ -92,7 +97,6 @@ if (nzchar(old_lib)) {
     }
   }
   for (s in sessions) s$close()
-  k <- length(cases[[1]]$x)
   cat("\n### dcb(log = TRUE) per value, before and after (eta 0, 2, -30; x drawn from the law)\n\n")
   cat("before:", old_lib, "\n\n")
   md_table(data.frame(size = sizes,

@@ -229,14 +229,6 @@ double natural_of_mean(double x, double u) {
 // log(1 + e^c) for real c, without overflow for large c.
 double log1p_exp(double c) { return c > 0.0 ? c + std::log1p(std::exp(-c)) : std::log1p(std::exp(c)); }
 
-// e^z - 1 for complex z, without cancellation for small |z|:
-//   Re = expm1(x) cos y - 2 sin^2(y/2),  Im = e^x sin y.
-cplx expm1c(cplx z) {
-  const double x = z.real(), y = z.imag();
-  const double h = std::sin(0.5 * y);
-  return {std::expm1(x) * std::cos(y) - 2.0 * h * h, std::exp(x) * std::sin(y)};
-}
-
 // log(1 + w) for complex w, accurate for small |w|.
 cplx log1pc(cplx w) {
   const double a = w.real(), b = w.imag();
@@ -292,20 +284,26 @@ cplx log_phi_ratio(double c, double y, double x, double u, double kc) {
       }
       return log1pc(cplx(diff_re, diff_im) / phi_c) - iy * x;
     }
-    // log(expm1(z)) - log(z) by moduli and arguments (the arguments' sum is
-    // wrong by a multiple of 2 pi at most, which m times it does not see)
-    const cplx e = expm1c(z);
-    const double log_mod = 0.5 * (std::log(std::norm(e)) - std::log(c * c + y * y));
-    return cplx(log_mod - kc, std::atan2(e.imag(), e.real()) - std::atan2(y, c) - y * x);
+    // log(expm1(z) / z) as the log of the modulus of expm1(z) conj(z) / |z|^2
+    // and its argument (wrong by a multiple of 2 pi at most, which m times
+    // it does not see); e^{iy} from one sine and cosine of y/2
+    const double sh = std::sin(0.5 * y), ch = std::cos(0.5 * y);
+    const double e_re = std::expm1(c) * (1.0 - 2.0 * sh * sh) - 2.0 * sh * sh, e_im = std::exp(c) * 2.0 * sh * ch;
+    const double q_re = e_re * c + e_im * y, q_im = e_im * c - e_re * y, z_sq = c * c + y * y;
+    return cplx(0.5 * std::log((q_re * q_re + q_im * q_im) / (z_sq * z_sq)) - kc, std::atan2(q_im, q_re) - y * x);
   }
-  // e^{-+iy} - 1 = -2 sin^2(y/2) -+ 2 i sin(y/2) cos(y/2), one sine and cosine
+  // phi(c + iy) / phi(c) = (1 + w) / (1 + i y/c), w as above, with
+  // e^{-+iy} - 1 = -2 sin^2(y/2) -+ 2 i sin(y/2) cos(y/2); the log of the
+  // ratio as one log1p of the ratio of squared moduli minus one,
+  //   (a (2 + a) + b^2 - (y/c)^2) / (1 + (y/c)^2),  w = a + i b,
+  // and one argument, of (1 + w)(1 - i y/c)
   const double sh = std::sin(0.5 * y), ch = std::cos(0.5 * y);
-  const cplx unit_minus_one(-2.0 * sh * sh, (c < 0.0 ? 2.0 : -2.0) * sh * ch);
-  // log(1 + i y / c)
-  const double yc = y / c;
-  const cplx log_linear(0.5 * std::log1p(yc * yc), std::atan(yc));
-  if (c < 0.0) return log1pc(-unit_minus_one / std::expm1(-c)) - log_linear - iy * x;
-  return log1pc(-unit_minus_one / std::expm1(c)) - log_linear + iy * u;
+  const double scale = -1.0 / std::expm1(std::fabs(c));
+  const double a = -2.0 * sh * sh * scale, b = (c < 0.0 ? 2.0 : -2.0) * sh * ch * scale;
+  const double yc = y / c, yc_sq = yc * yc;
+  const double log_mod = 0.5 * std::log1p((a * (2.0 + a) + b * b - yc_sq) / (1.0 + yc_sq));
+  const double arg = std::atan2(b - (1.0 + a) * yc, (1.0 + a) + b * yc);
+  return cplx(log_mod, arg + (c < 0.0 ? -y * x : y * u));
 }
 
 // The inversion integral of the lower tail at Re z = c < eta:
