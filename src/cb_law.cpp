@@ -746,18 +746,25 @@ double quantile_at_root(zelko_quantile::Target target, double x, double eta, int
   if (sx == 0.0 || std::isnan(sx)) return x;
   const int dir = sx < 0.0 ? 1 : -1;  // towards the root
   const double end = dir > 0 ? std::nextafter(1.0, 0.0) : std::numeric_limits<double>::denorm_min();
+  // The walk goes at most 2^40 ulps (2^-12 of x) out: a crossing farther
+  // than that is not a rounding of the variable solved, and Newton's x
+  // stands.
+  constexpr std::int64_t max_walk = std::int64_t{1} << 40;
   double near = x, s_near = sx, far = x, s_far = sx;
-  for (std::int64_t k = 1; k <= (std::int64_t{1} << 62); k *= 2) {
+  bool crossed = false;
+  for (std::int64_t k = 1; k <= max_walk; k *= 2) {
     double next = ulps_away(x, dir * k);
     if (!(next > 0.0 && next < 1.0)) next = end;
     far = next;
     s_far = s(far);
     if (std::isnan(s_far)) return x;
-    if ((s_far < 0.0) != (sx < 0.0) || s_far == 0.0) break;
+    crossed = (s_far < 0.0) != (sx < 0.0) || s_far == 0.0;
+    if (crossed) break;
     near = far;
     s_near = s_far;
     if (far == end) return far;
   }
+  if (!crossed) return x;
   if (s_far == 0.0) return far;
   // s_near and s_far have opposite signs: bisect the ulps between them
   while (std::abs(ulp_index(far) - ulp_index(near)) > 1) {
