@@ -14,13 +14,17 @@
 //   - for s <= 1 (and m - s <= 1) IH_m is the single power s^{m-1}/(m-1)!;
 //   - for m < contour_min_size it is the cardinal B-spline of order m,
 //     evaluated by its recursion of positive terms, and the tails are its
-//     integrals by Gauss-Legendre quadrature;
+//     integrals by Gauss-Legendre quadrature; the density alone keeps the
+//     recursion up to spline_density_max_size;
 //   - for larger m the density and both tails are the inversion integrals of
-//     the Laplace transform phi(z)^m along the vertical line through the
-//     saddle point z0 (K'(z0) = x), summed by the trapezoid rule, which
-//     converges geometrically for these analytic integrands.
+//     the Laplace transform phi(z)^m along a vertical line through (or near)
+//     the saddle point z0 (K'(z0) = x), summed by the trapezoid rule, which
+//     converges geometrically for these analytic integrands, times the tilt
+//     from that line to eta (g_difference, in closed form).
 // The law of 1 - X is the law of X with -eta, so every computation is done
 // at the end where it is accurate, with u = 1 - x carried alongside x.
+// A quantile is the double at which the log tail crosses log p
+// (quantile_at_root).
 #include <array>
 #include <cmath>
 #include <cfloat>
