@@ -1,11 +1,16 @@
 # The continuous Bernoulli law's d/p/r functions at size 1 against a compiled
 # floor (bench/cb-floor.cpp: a loop of the one or two exp/expm1/log1p calls
-# the size-1 forms need), and the time per value at sizes 10, 100 and 1e4.
+# the size-1 forms need), the time per value at sizes 10, 100 and 1e4, and
+# dcb's log density per value at sizes 1 to 1e4 against an earlier version.
 # Run from the package root, against the installed zelko:
 #   Rscript bench/cb-law.R
 # Results go to stdout as markdown tables, which bench/README.md records.
 # Method: bench/common.R (interleaved rounds in one process, medians).
-#   ZELKO_BENCH_REPS   rounds per comparison (default 11)
+#   ZELKO_BENCH_REPS     rounds per comparison (default 11)
+#   ZELKO_BENCH_OLD_LIB  a library holding an earlier zelko (for instance
+#                        main built with R CMD INSTALL --library=/tmp/lib-main):
+#                        dcb is then timed in two R processes, one per
+#                        version, each round asking both in a random order
 source("bench/common.R")
 reps <- bench_reps(11)
 Rcpp::sourceCpp("bench/cb-floor.cpp")
@@ -49,3 +54,53 @@ rows <- lapply(sizes, function(m) {
 })
 cat("\n### Larger sizes: ns per value (eta = 0.5; x drawn from the law)\n\n")
 md_table(do.call(rbind, rows))
+
+# dcb(log = TRUE) per value, the current version against the one in
+# ZELKO_BENCH_OLD_LIB: x drawn from the law at eta in {0, 2, -30} (a third
+# each), the same values in both processes.
+old_lib <- Sys.getenv("ZELKO_BENCH_OLD_LIB")
+if (nzchar(old_lib)) {
+  stopifnot(requireNamespace("callr", quietly = TRUE))
+  new_lib <- dirname(find.package("zelko"))
+  sessions <- list(before = callr::r_session$new(), after = callr::r_session$new())
+  for (v in names(sessions)) {
+    lib <- if (v == "before") old_lib else new_lib
+    sessions[[v]]$run(function(lib) {
+      library(zelko, lib.loc = lib)
+      # CPU seconds (user + system): the other jobs on a shared machine
+      # inflate them much less than the wall time
+      time_dcb <<- function(x, eta, m) {
+        t0 <- proc.time()
+        dcb(x, eta, m, log = TRUE)
+        t1 <- proc.time() - t0
+        t1[["user.self"]] + t1[["sys.self"]]
+      }
+    }, list(lib))
+  }
+  sizes <- c(1, 16, 30, 100, 1e3, 1e4)
+  eta3 <- c(0, 2, -30)
+  # the same number of values at every size, enough for some tens of
+  # milliseconds at the cheapest
+  k <- 6e4
+  cases <- lapply(sizes, function(m) {
+    eta <- rep(eta3, each = k / 3)
+    list(m = m, eta = eta, x = zelko::rcb(k, eta, m))
+  })
+  rounds <- max(3L, reps %/% 2L)
+  t <- array(NA_real_, c(rounds, length(sizes), 2), dimnames = list(NULL, sizes, names(sessions)))
+  for (r in seq_len(rounds)) {
+    for (i in sample(length(sizes))) {
+      for (v in sample(names(sessions))) {
+        cs <- cases[[i]]
+        t[r, i, v] <- sessions[[v]]$run(function(x, eta, m) time_dcb(x, eta, m), list(cs$x, cs$eta, cs$m))
+      }
+    }
+  }
+  for (s in sessions) s$close()
+  cat("\n### dcb(log = TRUE) per value, before and after (eta 0, 2, -30; x drawn from the law)\n\n")
+  cat("before:", old_lib, "\n\n")
+  md_table(data.frame(size = sizes,
+                      before_us = round(1e6 * apply(t[, , "before", drop = FALSE], 2, stats::median) / k, 2),
+                      after_us = round(1e6 * apply(t[, , "after", drop = FALSE], 2, stats::median) / k, 2),
+                      speed_up = round(apply(t[, , "before", drop = FALSE] / t[, , "after", drop = FALSE], 2, stats::median), 1)))
+}

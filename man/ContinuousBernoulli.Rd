@@ -81,25 +81,34 @@ with \eqn{\mathrm{IH}_m}{IH_m} the Irwin-Hall density of the sum of
 \eqn{v(\eta)/m}{v(eta)/m}. The alternating sum that writes
 \eqn{\mathrm{IH}_m}{IH_m} as a polynomial loses every digit as \eqn{m}
 grows, and is not used: near either end, where the density is a single
-power of \eqn{x} (or \eqn{1 - x}), it is that power; for \eqn{m < 16} the
+power of \eqn{x} (or \eqn{1 - x}), it is that power; for \eqn{m < 64} the
 Irwin-Hall density is the cardinal B-spline of order \eqn{m}, computed by
-its recursion of positive terms, and the tails its integrals by
-Gauss-Legendre quadrature; for \eqn{m \ge 16}{m >= 16} the density and
-both tails are the inversion integrals of the Laplace transform
-\eqn{((e^z - 1)/z)^m}{((exp(z) - 1)/z)^m} along the line through the
-saddle point, summed by the trapezoid rule. Every tail is computed on the
+its recursion of positive terms, and for \eqn{m < 16} the tails are its
+integrals by Gauss-Legendre quadrature; beyond, the density and both
+tails are the inversion integrals of the Laplace transform
+\eqn{((e^z - 1)/z)^m}{((exp(z) - 1)/z)^m} along a line through (or near)
+the saddle point, summed by the trapezoid rule, times the tilt to
+\code{eta} in closed form. Every tail is computed on the
 side where it is small and on the log scale, so both tails and their
 logarithms keep their relative accuracy (about 1e-12 or better, for
 \code{eta} of any size, checked for \code{size} up to 1e4) far beyond the
 range of \eqn{1 - p}. Sizes up to 1e5 are computed; a larger size, or a
 size that is not a whole number, gives \code{NaN} with a warning.
 \code{qcb} inverts the distribution function in closed form for
-\code{size = 1}, and by Newton's method in the smaller tail otherwise.
+\code{size = 1}, and by Newton's method in the smaller tail otherwise;
+its last step searches the doubles next to the result, so that the
+quantile is the double at which the log of the tail crosses
+\code{log(p)} (within 2 ulps of \eqn{x}), also where \eqn{x} is
+far smaller than the ulps of \eqn{1 - x}.
 
 The density is the density the regression's likelihood uses:
 \code{dcb(y, eta, size, log = TRUE)} is the log-likelihood of a grouped
 response \code{y}, and \code{dcb(y, 0, size, log = TRUE)} the log of the
-Irwin-Hall normaliser \eqn{m\,\mathrm{IH}_m(m y)}{m IH_m(m y)}.
+Irwin-Hall normaliser \eqn{m\,\mathrm{IH}_m(m y)}{m IH_m(m y)}, which does
+not depend on \code{eta}: \code{dcb(y, eta, size, log = TRUE)} is it plus
+\eqn{m(\eta y - \log((e^\eta - 1)/\eta))}{size * (eta * y - log((exp(eta) - 1) / eta))},
+so a likelihood at many \code{eta} and fixed \code{y} and \code{size}
+needs the density once per observation.
 }
 \section{Reproducibility}{
 

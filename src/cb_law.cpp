@@ -14,16 +14,25 @@
 //   - for s <= 1 (and m - s <= 1) IH_m is the single power s^{m-1}/(m-1)!;
 //   - for m < contour_min_size it is the cardinal B-spline of order m,
 //     evaluated by its recursion of positive terms, and the tails are its
-//     integrals by Gauss-Legendre quadrature;
+//     integrals by Gauss-Legendre quadrature; the density alone keeps the
+//     recursion up to spline_density_max_size;
 //   - for larger m the density and both tails are the inversion integrals of
-//     the Laplace transform phi(z)^m along the vertical line through the
-//     saddle point z0 (K'(z0) = x), summed by the trapezoid rule, which
-//     converges geometrically for these analytic integrands.
+//     the Laplace transform phi(z)^m along a vertical line through (or near)
+//     the saddle point z0 (K'(z0) = x), summed by the trapezoid rule, which
+//     converges geometrically for these analytic integrands, times the tilt
+//     from that line to eta (g_difference, in closed form).
 // The law of 1 - X is the law of X with -eta, so every computation is done
 // at the end where it is accurate, with u = 1 - x carried alongside x.
+// A quantile is the double at which the log tail crosses log p
+// (quantile_at_root).
+#include <array>
 #include <cmath>
 #include <cfloat>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <complex>
+#include <limits>
 #include <Rmath.h>
 #include "zelko.h"
 #include "dist_loop.h"
@@ -37,6 +46,10 @@ using cplx = std::complex<double>;
 // B-spline forms); beyond cb_max_size the accuracy is not established and
 // the functions give NaN.
 constexpr int contour_min_size = 16;
+// The density alone takes the B-spline recursion further: its O(m^2)
+// products of positive terms are cheaper than the inversion integral up
+// to this size, whose reach the side lobes of sin(t)/t widen at small m.
+constexpr int spline_density_max_size = 64;
 constexpr double cb_max_size = 1e5;
 constexpr double pi = 3.141592653589793;
 
@@ -113,8 +126,10 @@ double saddle_scale(double z, double m) {
   return 1.0 / std::sqrt(m * unit_variance(z));
 }
 
-// log(-expm1(-a)) = log(1 - e^{-a}) for a > 0.
-double log1mexp(double a) { return std::log(-std::expm1(-a)); }
+// log(1 - e^{-a}) for a > 0: log(-expm1(-a)) below a = log 2, where e^{-a}
+// is near 1, and log1p(-e^{-a}) above it, where e^{-a} is small (the
+// branch of zelko_mills::log_one_minus_exp).
+double log1m_exp_neg(double a) { return zelko_mills::log_one_minus_exp(-a); }
 
 // G(z) = K(z) - z x, taken from the end of [0, 1] that z favours:
 //   z > 0:  z u + log(1 - e^{-z}) - log z,   u = 1 - x,
@@ -122,53 +137,65 @@ double log1mexp(double a) { return std::log(-std::expm1(-a)); }
 // m (G(z0) - G(eta)) is the log of the saddle-point factor of the density
 // of the mean at x.
 double legendre_g(double z, double x, double u) {
-  if (z > 0.0) return z * u + log1mexp(z) - std::log(z);
-  if (z < 0.0) return -z * x + log1mexp(-z) - std::log(-z);
+  if (z > 0.0) return z * u + log1m_exp_neg(z) - std::log(z);
+  if (z < 0.0) return -z * x + log1m_exp_neg(-z) - std::log(-z);
   return 0.0;
 }
 
-// The Bregman divergence of K from z0 to eta,
+// G(eta) - G(c), the log of the factor e^{-m (G(eta) - G(c))} of the
+// density and of the tails moved to the line Re z = c, in a form whose
+// rounding is a few ulps of the terms that vary with eta - c rather than of
+// G itself, so that m times it keeps its absolute accuracy and varies
+// smoothly with x (the root of a quantile is located to an ulp of x only if
+// the tail does not jitter by more than its change over that ulp):
+//   c, eta > 1: from the forms of legendre_g, with r = (eta - c)/c,
+//       (r - log(1 + r)) + r (c u - 1) + log(1 + (e^{-c} - e^{-eta}) / (1 - e^{-c})),
+//     where c u - 1 is small at the saddle point (u = 1/c there, up to
+//     e^{-c}) and is formed with one rounding, and r - log(1 + r) by R's
+//     log1pmx; for c, eta < -1 the same with -c x - 1 in place of c u - 1;
+//   otherwise each G by legendre_g beyond |z| = 1 and, within it, as
+//       G(z) = z (1/2 - x) + log(sinh(z/2) / (z/2)),
+//   the second term below 0.042 (the form of legendre_g loses |log z| ulps
+//   there).  Where one of eta, c is within [-1, 1] and the other far out,
+//   the difference is large and keeps its accuracy relative to itself.
+double g_near_zero(double z, double x, double u) {
+  if (std::fabs(z) > 1.0) return legendre_g(z, x, u);
+  return z * (0.5 - x) + cb_log_sinhc(0.5 * std::fabs(z));
+}
+
+double g_difference(double eta, double c, double x, double u) {
+  const double d = eta - c;
+  if (d == 0.0) return 0.0;
+  if ((c > 1.0 && eta > 1.0) || (c < -1.0 && eta < -1.0)) {
+    const double a = std::fabs(c), b = std::fabs(eta), r = d / c;
+    const double off_saddle = c > 0.0 ? std::fma(c, u, -1.0) : std::fma(-c, x, -1.0);
+    // e^{-a} - e^{-b}, from the smaller exponential
+    const double gap = b >= a ? -std::exp(-a) * std::expm1(a - b) : std::exp(-b) * std::expm1(b - a);
+    return -Rf_log1pmx(r) + r * off_saddle + std::log1p(gap / -std::expm1(-a));
+  }
+  return g_near_zero(eta, x, u) - g_near_zero(c, x, u);
+}
+
+// The Bregman divergence of K from z0 to eta, both within [-1, 1],
 //   D = K(eta) - K(z0) - K'(z0) (eta - z0) = int_{z0}^{eta} (eta - t) K''(t) dt,
-// by quadrature of the integral: the difference of the K's loses the
-// absolute accuracy that m D needs when m is large and D small.  The path
-// is cut at -1, 0 and 1; beyond +-1 the variable is log|t|, over which
-// t^2 K''(t) is smooth.
+// by quadrature of the integral (cut at 0): the difference of the K's
+// loses the absolute accuracy that m D needs when m is large and D small.
 double bregman(double z0, double eta) {
   if (z0 == eta) return 0.0;
   const double lo = std::fmin(z0, eta), hi = std::fmax(z0, eta);
-  const double cuts[5] = {lo, std::fmax(lo, std::fmin(hi, -1.0)), std::fmax(lo, std::fmin(hi, 0.0)),
-                          std::fmax(lo, std::fmin(hi, 1.0)), hi};
-  double total = 0.0;
-  for (int p = 0; p < 4; ++p) {
-    const double a = cuts[p], b = cuts[p + 1];
-    if (!(b > a)) continue;
-    if (a >= -1.0 && b <= 1.0) {
-      total += gauss_legendre([=](double t) { return std::fabs(eta - t) * unit_variance(t); }, a, b);
-    } else {
-      // t = sign e^w
-      const double sign = a >= 0.0 ? 1.0 : -1.0;
-      const double w0 = std::log(std::fabs(a)), w1 = std::log(std::fabs(b));
-      const double wl = std::fmin(w0, w1), wh = std::fmax(w0, w1);
-      const int panels = static_cast<int>(std::ceil((wh - wl) / 0.5));
-      const double step = (wh - wl) / panels;
-      for (int k = 0; k < panels; ++k) {
-        total += gauss_legendre(
-            [=](double w) {
-              const double t = sign * std::exp(w);
-              return std::fabs(eta - t) * unit_variance(t) * std::fabs(t);
-            },
-            wl + k * step, wl + (k + 1) * step);
-      }
-    }
-  }
-  return total;
+  const auto integrand = [=](double t) { return std::fabs(eta - t) * unit_variance(t); };
+  if (lo >= 0.0 || hi <= 0.0) return gauss_legendre(integrand, lo, hi);
+  return gauss_legendre(integrand, lo, 0.0) + gauss_legendre(integrand, 0.0, hi);
 }
 
 // m (G(c) - G(eta)) <= 0, the log of the factor exp(m (K(c) - K(eta)) -
-// (c - eta) m x) that moves the inversion integral to the line Re z = c.
-// Where m D is large the density is far below the smallest double, and the
-// plain difference keeps the relative accuracy the log scale needs.
+// (c - eta) m x) that moves the inversion integral to the line Re z = c:
+// by g_difference where c or eta lies beyond [-1, 1]; within it, where m D
+// is large the tail is far below the smallest double and the plain
+// difference keeps the relative accuracy the log scale needs, and
+// elsewhere the Bregman divergence by quadrature.
 double log_tilt_factor(double c, double eta, double x, double u, double m) {
+  if (std::fabs(c) > 1.0 || std::fabs(eta) > 1.0) return -m * g_difference(eta, c, x, u);
   const double plain = m * (legendre_g(c, x, u) - legendre_g(eta, x, u));
   if (plain < -2000.0) return plain;
   // G(c) - G(eta) = -D(c, eta) + (eta - c) (x - K'(c)), with
@@ -203,22 +230,23 @@ double natural_of_mean(double x, double u) {
   return x <= u ? -a : a;
 }
 
-// log(e^a + e^b)-style helper: log(1 + e^c) for real c.
-double log1pexp(double c) { return c > 0.0 ? c + std::log1p(std::exp(-c)) : std::log1p(std::exp(c)); }
-
-// e^z - 1 for complex z, without cancellation for small |z|:
-//   Re = expm1(x) cos y - 2 sin^2(y/2),  Im = e^x sin y.
-cplx expm1c(cplx z) {
-  const double x = z.real(), y = z.imag();
-  const double h = std::sin(0.5 * y);
-  return {std::expm1(x) * std::cos(y) - 2.0 * h * h, std::exp(x) * std::sin(y)};
-}
+// log(1 + e^c) for real c, without overflow for large c.
+double log1p_exp(double c) { return c > 0.0 ? c + std::log1p(std::exp(-c)) : std::log1p(std::exp(c)); }
 
 // log(1 + w) for complex w, accurate for small |w|.
 cplx log1pc(cplx w) {
   const double a = w.real(), b = w.imag();
   return {0.5 * std::log1p(a * (2.0 + a) + b * b), std::atan2(b, 1.0 + a)};
 }
+
+// 1/j! for j = 0, ..., 32, as the chain of divisions 1/j! = (1/(j-1)!) / j
+// gives them (the series below reads them without that chain of latency).
+const std::array<double, 33> inverse_factorial = [] {
+  std::array<double, 33> f{};
+  f[0] = 1.0;
+  for (int j = 1; j < 33; ++j) f[j] = f[j - 1] / j;
+  return f;
+}();
 
 // L(c + iy) - L(c), L(z) = K(z) - z x, up to multiples of 2 pi i (which m
 // times it, m a whole number, does not see).  Near the peak at y = 0 the
@@ -238,44 +266,68 @@ cplx log_phi_ratio(double c, double y, double x, double u, double kc) {
     const cplx z(c, y);
     if (c * c + y * y <= 4.0) {
       const double phi_c = c == 0.0 ? 1.0 : std::expm1(c) / c;
-      cplx diff = 0.0, d_k = iy;  // d_k = z^k - c^k
-      double c_pow = 1.0, inv_fact = 0.5;  // c^{k-1}, 1/(k+1)!
+      // in real arithmetic: std::complex's product checks for infinities
+      // and NaNs in a library call, which would dominate the loop
+      double diff_re = 0.0, diff_im = 0.0, d_re = 0.0, d_im = y;  // d_k = z^k - c^k
+      double c_pow = 1.0;  // c^{k-1}
+      // |d_j| <= j |z|^{j-1} y: past k >= 3 the terms shrink by half or more
+      // at each j (|z| <= 2), and the sum stops once the rest,
+      // 2 (k+1) |z|^k y / (k+2)!, is below 1e-18 y, far below an ulp of
+      // the sum (at least 0.18 y: |phi(z) - phi(c)| ~ y phi'(c)).
+      const double radius = std::sqrt(c * c + y * y);
+      double r_pow = 1.0;  // |z|^{k-1}
       for (int k = 1; k <= 30; ++k) {
-        diff += d_k * inv_fact;
+        diff_re += d_re * inverse_factorial[k + 1];
+        diff_im += d_im * inverse_factorial[k + 1];
         c_pow *= c;
-        d_k = z * d_k + iy * c_pow;
-        inv_fact /= (k + 2);
+        const double next_re = c * d_re - y * d_im, next_im = c * d_im + y * d_re + y * c_pow;
+        d_re = next_re;
+        d_im = next_im;
+        r_pow *= radius;
+        if (k >= 3 && 2.0 * (k + 1) * r_pow * inverse_factorial[k + 2] <= 1e-18) break;
       }
-      return log1pc(diff / phi_c) - iy * x;
+      return log1pc(cplx(diff_re, diff_im) / phi_c) - iy * x;
     }
-    return std::log(expm1c(z) / z) - kc - iy * x;
+    // log(expm1(z) / z) as the log of the modulus of expm1(z) conj(z) / |z|^2
+    // and its argument (wrong by a multiple of 2 pi at most, which m times
+    // it does not see); e^{iy} from one sine and cosine of y/2
+    const double sh = std::sin(0.5 * y), ch = std::cos(0.5 * y);
+    const double e_re = std::expm1(c) * (1.0 - 2.0 * sh * sh) - 2.0 * sh * sh, e_im = std::exp(c) * 2.0 * sh * ch;
+    const double q_re = e_re * c + e_im * y, q_im = e_im * c - e_re * y, z_sq = c * c + y * y;
+    return cplx(0.5 * std::log((q_re * q_re + q_im * q_im) / (z_sq * z_sq)) - kc, std::atan2(q_im, q_re) - y * x);
   }
-  if (c < 0.0) return log1pc(-expm1c(iy) / std::expm1(-c)) - log1pc(iy / c) - iy * x;
-  return log1pc(-expm1c(-iy) / std::expm1(c)) - log1pc(iy / c) + iy * u;
+  // phi(c + iy) / phi(c) = (1 + w) / (1 + i y/c), w as above, with
+  // e^{-+iy} - 1 = -2 sin^2(y/2) -+ 2 i sin(y/2) cos(y/2); the log of the
+  // ratio as one log1p of the ratio of squared moduli minus one,
+  //   (a (2 + a) + b^2 - (y/c)^2) / (1 + (y/c)^2),  w = a + i b,
+  // and one argument, of (1 + w)(1 - i y/c)
+  const double sh = std::sin(0.5 * y), ch = std::cos(0.5 * y);
+  const double scale = -1.0 / std::expm1(std::fabs(c));
+  const double a = -2.0 * sh * sh * scale, b = (c < 0.0 ? 2.0 : -2.0) * sh * ch * scale;
+  const double yc = y / c, yc_sq = yc * yc;
+  const double log_mod = 0.5 * std::log1p((a * (2.0 + a) + b * b - yc_sq) / (1.0 + yc_sq));
+  const double arg = std::atan2(b - (1.0 + a) * yc, (1.0 + a) + b * yc);
+  return cplx(log_mod, arg + (c < 0.0 ? -y * x : y * u));
 }
 
-// The inversion integral at Re z = c:
-//   (1/pi) int_0^inf Re[ exp(m (L(c + iy) - L(c))) w(y) ] dy
-// with w = 1 for the density of S (times e^{m (G(c) - G(eta))}) or
-// w = 1/(d - i y), d = eta - c > 0, for P(S <= s) (the transform of the
-// lower tail has the factor 1/(eta - z)).
+// The inversion integral of the lower tail at Re z = c < eta:
+//   (1/pi) int_0^inf Re[ exp(m (L(c + iy) - L(c))) / (d - i y) ] dy,
+// d = eta - c > 0 (the transform of the lower tail has the factor
+// 1/(eta - z)).
 // The trapezoid step h is at most a third of the standard deviation of the
 // Gaussian peak at y = 0, and short enough that the aliasing of the pole at
-// distance |d| (of size e^{-2 pi |d| / h} in probability) stays e^{-45}
+// distance d (of size e^{-2 pi d / h} in probability) stays e^{-45}
 // below the tail computed.  The sum stops where the envelope
 // |phi(c + iy)| <= (1 + e^c) / |c + iy| puts the rest below e^{-45}.
 // Returns NaN if more than max_points terms would be needed.
-double inversion_integral(double c, double x, double u, double m, bool with_pole, double d,
-                          double log_tail_guess) {
+double inversion_integral(double c, double x, double u, double m, double d, double log_tail_guess) {
   const double sd = saddle_scale(c, m);
   double h = sd / 3.0;
-  if (with_pole) {
-    const double needed = -log_tail_guess + 45.0;
-    const double h_pole = 2.0 * pi * std::fabs(d) / needed;
-    if (h_pole < h) h = h_pole;
-  }
-  const double kc = c > 0.0 ? c + log1mexp(c) - std::log(c) : (c < 0.0 ? log1mexp(-c) - std::log(-c) : 0.0);
-  const double log_radius = log1pexp(c) - kc + 45.0 / m;
+  const double needed = -log_tail_guess + 45.0;
+  const double h_pole = 2.0 * pi * std::fabs(d) / needed;
+  if (h_pole < h) h = h_pole;
+  const double kc = c > 0.0 ? c + log1m_exp_neg(c) - std::log(c) : (c < 0.0 ? log1m_exp_neg(-c) - std::log(-c) : 0.0);
+  const double log_radius = log1p_exp(c) - kc + 45.0 / m;
   // |c + iy| >= e^r:  y >= sqrt(e^{2r} - c^2), written relative to |c|.
   double y_max;
   if (std::fabs(c) > 1.0) {
@@ -293,31 +345,86 @@ double inversion_integral(double c, double x, double u, double m, bool with_pole
   const long n = static_cast<long>(std::ceil(y_max / h));
   for (long k = 0; k <= n; ++k) {
     const double y = k * h;
-    cplx g = std::exp(m * log_phi_ratio(c, y, x, u, kc));
-    if (with_pole) g /= cplx(d, -y);
+    const cplx g = std::exp(m * log_phi_ratio(c, y, x, u, kc)) / cplx(d, -y);
     sum += (k == 0 ? 0.5 : 1.0) * g.real();
   }
   return sum * h / pi;
 }
 
-// log IH_m(t) for 1 < t <= m/2 and m < contour_min_size: the cardinal
+// A y_max beyond which |phi(c + iy) / phi(c)|^m <= e^{-36}: the density's
+// inversion integrand has fallen that far (2.3e-16) below its peak.  With t = y/2,
+//   |phi(c + iy) / phi(c)|^2 = (beta + alpha sin^2 t) / (beta + t^2),
+//   beta = (c/2)^2,  alpha = ((c/2) / sinh(c/2))^2 <= 1,
+// and sin^2 t <= t^2 e^{-t^2/3} <= t^2 / (1 + t^2/3) for t <= pi (log of
+// sin(t)/t is at most -t^2/6 there), sin^2 t <= 1 beyond.  Both bounds
+// decrease in t (alpha <= 1), so the first t at which the bound that holds
+// there is r = e^{-72/m} bounds every later t: the root of a quadratic in
+// t^2 if the plateau (alpha + beta) / (beta + pi^2) of the second bound is
+// already below r, else the point where the second bound reaches r.  At
+// large m this is about 8.5 standard deviations of the Gaussian peak; at
+// small m the side lobes of sin(t)/t need the wider reach.
+double density_reach(double c, double m) {
+  const double hc = 0.5 * std::fabs(c), beta = hc * hc;
+  const double alpha = std::exp(-2.0 * cb_log_sinhc(hc));
+  const double r = std::exp(-72.0 / m), one_minus_r = -std::expm1(-72.0 / m);
+  constexpr double pi_sq = pi * pi;
+  double t_sq;
+  if ((alpha + beta) <= r * (beta + pi_sq)) {
+    // (r/3) w^2 + b1 w + c1 = 0 in w = t^2, c1 <= 0: its positive root
+    const double a1 = r / 3.0, b1 = r - alpha - one_minus_r * beta / 3.0, c1 = -one_minus_r * beta;
+    const double root = std::sqrt(b1 * b1 - 4.0 * a1 * c1);
+    t_sq = b1 > 0.0 ? -2.0 * c1 / (b1 + root) : (root - b1) / (2.0 * a1);
+    if (t_sq > pi_sq) t_sq = pi_sq;
+  } else {
+    t_sq = beta * std::expm1(72.0 / m) + alpha / r;
+  }
+  return 2.0 * std::sqrt(t_sq);
+}
+
+// The density's inversion integral at the saddle point c,
+//   (1/pi) int_0^inf Re exp(m (L(c + iy) - L(c))) dy,
+// by the trapezoid rule as far as density_reach.  The integrand is the
+// characteristic function of S - s under the law tilted by e^{c S}, whose
+// mean is s; the trapezoid rule of step h adds to the integral the tilted
+// density at s +- 2 pi k / h (k >= 1) relative to that at s (Poisson's
+// summation), so the step makes 2 pi / h kappa tilted standard deviations
+// sqrt(m K''(c)), with kappa = 8.5 + 36 / sqrt(m): at that distance the
+// density of a sum of m exponential variables, the most skewed of the
+// tilted laws (c -> -inf), has fallen below e^{-36} of its value at the
+// mean, and every other tilt falls faster.
+double density_inversion_integral(double c, double x, double u, double m) {
+  const double kappa = 8.5 + 36.0 / std::sqrt(m);
+  const double h = 2.0 * pi * saddle_scale(c, m) / kappa;
+  const double y_max = density_reach(c, m);
+  constexpr double max_points = 2e6;
+  if (!(y_max / h <= max_points)) return NAN;
+  const double kc = c > 0.0 ? c + log1m_exp_neg(c) - std::log(c) : (c < 0.0 ? log1m_exp_neg(-c) - std::log(-c) : 0.0);
+  const long n = static_cast<long>(std::ceil(y_max / h));
+  double sum = 0.5;  // the term at y = 0
+  for (long k = 1; k <= n; ++k) {
+    const cplx w = m * log_phi_ratio(c, k * h, x, u, kc);
+    sum += std::exp(w.real()) * std::cos(w.imag());
+  }
+  return sum * h / pi;
+}
+
+// IH_m(t) for 1 < t <= m/2 and m < spline_density_max_size: the cardinal
 // B-spline N_m(t) by the recursion of positive terms
 //   N_k(t) = (t N_{k-1}(t) + (k - t) N_{k-1}(t - 1)) / (k - 1),
 // kept at the points t - j that are nonzero.
 double irwin_hall_density(int m, double t) {
   const int k0 = static_cast<int>(std::floor(t));
   const double f = t - k0;
-  double b[contour_min_size];  // b[i] = N_k(f + i)
-  b[0] = 1.0;
+  // b[i + 1] = N_k(f + i); b[0] = 0 stands for N_k(f - 1), and the zeros
+  // above the support for N_k(f + i), i >= k
+  double b[spline_density_max_size + 1] = {};
+  b[1] = 1.0;
   for (int k = 2; k <= m; ++k) {
     const int top = k - 1 < k0 ? k - 1 : k0;
-    for (int i = top; i >= 0; --i) {
-      const double right = i <= k - 2 ? b[i] : 0.0;
-      const double left = i >= 1 ? b[i - 1] : 0.0;
-      b[i] = ((f + i) * right + (k - f - i) * left) / (k - 1);
-    }
+    const double inv = 1.0 / (k - 1);
+    for (int i = top; i >= 0; --i) b[i + 1] = ((f + i) * b[i + 1] + (k - f - i) * b[i]) * inv;
   }
-  return k0 <= m - 1 ? b[k0] : 0.0;
+  return k0 <= m - 1 ? b[k0 + 1] : 0.0;
 }
 
 // log f_S(s) - log of the tilt, that is log IH_m(s), for s in (0, m/2].
@@ -339,15 +446,15 @@ double log_density_one(double x, double u, double eta) {
 double log1mexp_product(double a, double x) {
   const double t = a * x;
   if (t < 1e-290) return std::log(a) + std::log(x);
-  return log1mexp(t);
+  return log1m_exp_neg(t);
 }
 
 // F(x) = expm1(eta x) / expm1(eta), written for eta > 0 as
 // e^{-eta u} (1 - e^{-eta x}) / (1 - e^{-eta}) so that nothing overflows.
 double log_lower_one(double x, double u, double eta) {
   if (eta == 0.0) return std::log(x);
-  if (eta < 0.0) return log1mexp_product(-eta, x) - log1mexp(-eta);
-  return -eta * u + log1mexp_product(eta, x) - log1mexp(eta);
+  if (eta < 0.0) return log1mexp_product(-eta, x) - log1m_exp_neg(-eta);
+  return -eta * u + log1mexp_product(eta, x) - log1m_exp_neg(eta);
 }
 
 // The same on the plain scale, with the ratio of expm1's where it is safe
@@ -373,15 +480,13 @@ double log_density_mean(double x, double u, double eta, int m) {
   if (s <= 1.0) {
     if (eta <= -1.0) {
       // s^{m-1} e^{eta s} / (m-1)! (|eta| / (1 - e^eta))^m: a gamma density
-      return log_m + Rf_dgamma(s, m, -1.0 / eta, 1) - m * log1mexp(-eta);
+      return log_m + Rf_dgamma(s, m, -1.0 / eta, 1) - m * log1m_exp_neg(-eta);
     }
     return log_m + log_irwin_hall(m, s) - m * legendre_g(eta, x, u);
   }
-  if (m < contour_min_size) return log_m + log_irwin_hall(m, s) - m * legendre_g(eta, x, u);
+  if (m < spline_density_max_size) return log_m + log_irwin_hall(m, s) - m * legendre_g(eta, x, u);
   const double z0 = natural_of_mean(x, u);
-  const double tilt = log_tilt_factor(z0, eta, x, u, m);
-  const double integral = inversion_integral(z0, x, u, m, false, 0.0, 0.0);
-  return log_m + tilt + std::log(integral);
+  return log_m - m * g_difference(eta, z0, x, u) + std::log(density_inversion_integral(z0, x, u, m));
 }
 
 // Below s = 1 the lower tail is
@@ -403,7 +508,7 @@ bool single_power_sum_unsound(double assembled, double log_scale, double m_g) {
 // full relative accuracy for every m and lambda.
 double log_poisson_lower(double s, double eta, int m, double log_q) {
   const double lambda = -eta * s;
-  return std::log(static_cast<double>(m)) + Rf_dpois(m, lambda, 1) - m * log1mexp(-eta) + log_q;
+  return std::log(static_cast<double>(m)) + Rf_dpois(m, lambda, 1) - m * log1m_exp_neg(-eta) + log_q;
 }
 
 // log P(X <= x) for m < contour_min_size by quadrature of the density of S
@@ -488,7 +593,7 @@ double log_lower_contour(double x, double u, double eta, int m) {
   const double gap = 2.0 * saddle_scale(eta, m);
   if (c > eta - gap) c = eta - gap;
   const double tilt = log_tilt_factor(c, eta, x, u, m);
-  const double integral = inversion_integral(c, x, u, m, true, eta - c, tilt);
+  const double integral = inversion_integral(c, x, u, m, eta - c, tilt);
   return tilt + std::log(integral);
 }
 
@@ -519,11 +624,11 @@ constexpr double exp_underflow_eta = 745.2;
 // mirror point 1 - x rounds s = m (1 - x) to an absolute eps: a relative
 // error of eps |eta| in a tail near the median, 2.7e-10 at eta = -1e6.
 double log_gamma_tail(double x, double eta, int m, bool lower) {
-  const double lambda = -eta * (m * x), log_norm = m * log1mexp(-eta);
+  const double lambda = -eta * (m * x), log_norm = m * log1m_exp_neg(-eta);
   const double log_gamma_part = Rf_pgamma(lambda, m, 1.0, lower, 1);
   if (lower) return log_gamma_part - log_norm;
   const double log_truncated = eta + std::log(static_cast<double>(m));
-  return log_gamma_part + log1mexp(log_gamma_part - log_truncated) - log_norm;
+  return log_gamma_part + log1m_exp_neg(log_gamma_part - log_truncated) - log_norm;
 }
 
 // log P(X <= x) or log P(X > x), x in (0, 1), eta finite: the tail on the
@@ -565,12 +670,12 @@ double certain(bool one, bool log_p) { return log_p ? (one ? 0.0 : -INFINITY) : 
 double quantile_one_lower(double log_p, double eta) {
   if (eta == 0.0) return std::exp(log_p);
   // |p expm1(eta)| = e^big_l
-  const double big_l = log_p + (eta > 0.0 ? eta + log1mexp(eta) : log1mexp(-eta));
+  const double big_l = log_p + (eta > 0.0 ? eta + log1m_exp_neg(eta) : log1m_exp_neg(-eta));
   // log1p(+-e^L) = +-e^L to double precision: x = e^{L - log|eta|}, which
   // stays a number where e^L alone would underflow
   if (big_l < -40.0) return std::exp(big_l - std::log(std::fabs(eta)));
   if (eta < 0.0) return std::log1p(-std::exp(big_l)) / eta;
-  return std::fmin(1.0, log1pexp(big_l) / eta);
+  return std::fmin(1.0, log1p_exp(big_l) / eta);
 }
 
 // Solving for y = 1 - x returns x = 1 - y to an absolute eps/2, a relative
@@ -585,7 +690,7 @@ constexpr double mirror_min_mean = 0x1p-10;
 //   eta x = log(e^eta + p (1 - e^eta)),
 // a log-sum-exp of eta and log p + log(1 - e^eta), each a modest number.
 double quantile_one_upper_near_zero(double log_p, double eta) {
-  const double a = log_p + log1mexp(-eta);
+  const double a = log_p + log1m_exp_neg(-eta);
   const double hi = std::fmax(a, eta), lo = std::fmin(a, eta);
   return (hi + std::log1p(std::exp(lo - hi))) / eta;
 }
@@ -607,6 +712,78 @@ double upper_quantile_near_zero(zelko_quantile::Target target, double eta, int m
         if (v >= 1.0) return -INFINITY;
         return log_density_mean(v, 1.0 - v, eta, m);
       });
+}
+
+// The double in (0, 1) next to x, up (+1) or down (-1) by k ulps; positive
+// doubles are ordered as their bit patterns.
+double ulps_away(double x, std::int64_t k) {
+  std::int64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  bits += k;
+  double y;
+  std::memcpy(&y, &bits, sizeof y);
+  return y;
+}
+
+std::int64_t ulp_index(double x) {
+  std::int64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return bits;
+}
+
+// The quantile x in (0, 1) taken to the root of the tail itself: the
+// double at which log T(x) - log p changes sign (of the two doubles around
+// the change, the one nearer in log p).  Newton's iteration ends within a
+// few ulps of its variable, and that variable is 1 - x where the mirror law
+// was solved, whose ulps near 1 are up to 2^52 times those of a small x; so
+// from x the search walks out by 1, 2, 4, ... ulps until the sign changes,
+// and bisects the bracket down to adjacent doubles.  It costs two
+// evaluations of the tail where x is already the root.
+double quantile_at_root(zelko_quantile::Target target, double x, double eta, int m) {
+  // s increases with x: the lower tail grows and the upper falls
+  const auto s = [=](double v) {
+    const double h = log_tail_mean(v, 1.0 - v, eta, m, target.lower) - target.log_p;
+    return target.lower ? h : -h;
+  };
+  if (!(x > 0.0 && x < 1.0)) return x;
+  const double sx = s(x);
+  if (sx == 0.0 || std::isnan(sx)) return x;
+  const int dir = sx < 0.0 ? 1 : -1;  // towards the root
+  const double end = dir > 0 ? std::nextafter(1.0, 0.0) : std::numeric_limits<double>::denorm_min();
+  // The walk goes at most 2^40 ulps (2^-12 of x) out: a crossing farther
+  // than that is not a rounding of the variable solved, and Newton's x
+  // stands.
+  constexpr std::int64_t max_walk = std::int64_t{1} << 40;
+  double near = x, s_near = sx, far = x, s_far = sx;
+  bool crossed = false;
+  for (std::int64_t k = 1; k <= max_walk; k *= 2) {
+    double next = ulps_away(x, dir * k);
+    if (!(next > 0.0 && next < 1.0)) next = end;
+    far = next;
+    s_far = s(far);
+    if (std::isnan(s_far)) return x;
+    crossed = (s_far < 0.0) != (sx < 0.0) || s_far == 0.0;
+    if (crossed) break;
+    near = far;
+    s_near = s_far;
+    if (far == end) return far;
+  }
+  if (!crossed) return x;
+  if (s_far == 0.0) return far;
+  // s_near and s_far have opposite signs: bisect the ulps between them
+  while (std::abs(ulp_index(far) - ulp_index(near)) > 1) {
+    const double mid = ulps_away(near, (ulp_index(far) - ulp_index(near)) / 2);
+    const double s_mid = s(mid);
+    if (s_mid == 0.0) return mid;
+    if ((s_mid < 0.0) == (s_near < 0.0)) {
+      near = mid;
+      s_near = s_mid;
+    } else {
+      far = mid;
+      s_far = s_mid;
+    }
+  }
+  return std::fabs(s_far) < std::fabs(s_near) ? far : near;
 }
 
 }  // namespace
@@ -665,7 +842,8 @@ double cb_quantile(double p, double eta, double size, bool lower, bool log_p) {
   if (log_p ? p == (lower ? 0.0 : -INFINITY) : p == (lower ? 1.0 : 0.0)) return 1.0;
   const zelko_quantile::Target target = zelko_quantile::small_tail(p, lower, log_p);
   if (!target.lower && cb_mean_of(eta) < mirror_min_mean) {
-    return m == 1 ? quantile_one_upper_near_zero(target.log_p, eta) : upper_quantile_near_zero(target, eta, m);
+    const double x = m == 1 ? quantile_one_upper_near_zero(target.log_p, eta) : upper_quantile_near_zero(target, eta, m);
+    return quantile_at_root(target, x, eta, m);
   }
   // The upper tail of X at x is the lower tail of 1 - X (parameter -eta) at
   // 1 - x: solve for y = 1 - x there.
@@ -688,7 +866,7 @@ double cb_quantile(double p, double eta, double size, bool lower, bool log_p) {
           return log_density_mean(v, 1.0 - v, e, m);
         });
   }
-  return target.lower ? y : 1.0 - y;
+  return quantile_at_root(target, target.lower ? y : 1.0 - y, eta, m);
 }
 
 // One draw of the mean of m CB(eta) variables, each by inversion from one

@@ -74,6 +74,32 @@ ref_row <- function(x, eta, m) {
              log_upper = asNumeric(ref_log_lower(asNumeric(1 - x_m), -eta, m)))
 }
 
+# The density alone at sizes where the inversion integral serves it, to
+# tests/testthat/fixtures/cb-density-reference.csv: the Irwin-Hall sum at
+# eta = 0 once per (x, size) (some minutes each at size 2000), and the
+# density at other eta by its exact tilt,
+#   log f(x; eta) = log f(x; 0) + m (eta x - log((e^eta - 1) / eta)).
+ref_log_density_tilted <- function(x, etas, m) {
+  log_f0 <- ref_log_density(x, 0, m)
+  bits <- getPrec(log_f0)
+  xm <- mpfr(x, bits)
+  vapply(etas, function(eta) {
+    if (eta == 0) return(asNumeric(log_f0))
+    e <- mpfr(eta, bits)
+    asNumeric(log_f0 + m * (e * xm - log(expm1(e) / e)))
+  }, numeric(1))
+}
+
+write_density_reference <- function() {
+  points <- rbind(expand.grid(x = c(0.02, 0.3, 0.47, 0.5, 0.61), size = 100),
+                  expand.grid(x = c(0.1, 0.45, 0.5, 0.6), size = 2000))
+  etas <- c(-1e4, -30, -1, 0, 1e-8, 3, 200)
+  rows <- do.call(rbind, Map(function(x, m) {
+    data.frame(x = x, eta = etas, size = m, log_density = ref_log_density_tilted(x, etas, m))
+  }, points$x, points$size))
+  utils::write.csv(rows, "tests/testthat/fixtures/cb-density-reference.csv", row.names = FALSE)
+}
+
 if (sys.nframe() == 0L) {
   grid <- expand.grid(
     x = c(1e-300, 1e-12, 0.003, 0.05, 0.37, 0.5, 0.61, 0.95, 0.999),
@@ -86,4 +112,5 @@ if (sys.nframe() == 0L) {
   grid <- rbind(grid, expand.grid(x = c(0.3, 0.5, 0.53), eta = 0, size = 1000))
   rows <- do.call(rbind, Map(ref_row, grid$x, grid$eta, grid$size))
   utils::write.csv(rows, "tests/testthat/fixtures/cb-reference.csv", row.names = FALSE)
+  write_density_reference()
 }

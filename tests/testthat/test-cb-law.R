@@ -149,6 +149,78 @@ test_that("quantiles invert the distribution function in both tails", {
   expect_identical(qcb(c(0, 1), 1, 3, lower.tail = FALSE), c(1, 0))
 })
 
+# x moved by k of its ulps (x a normal number in (0, 1)).
+ulps_from <- function(x, k) x + k * 2^(floor(log2(x)) - 52)
+
+test_that("qcb returns the double at which the log tail crosses its target", {
+  # The root of log T(x) = log p lies within 2 ulps of x when log T - log p
+  # has its two signs (or 0) 2 ulps either side.  Where the upper tail is
+  # solved as the lower tail of 1 - X, whose ulps near 1 are up to 2^52 of
+  # those of a small x, the quantile once stopped up to a hundred ulps short:
+  # 12 of these cases (the first among them) were off by more than 2.
+  cases <- expand.grid(lp = c(-700, -100, -10, -0.3), eta = c(-200, -5, 0, 50),
+                       size = c(1, 2, 16, 100, 1e4), lower = c(TRUE, FALSE))
+  cases <- rbind(data.frame(lp = -700, eta = -200, size = 1e4, lower = FALSE), cases)
+  for (i in seq_len(nrow(cases))) {
+    lp <- cases$lp[i]
+    eta <- cases$eta[i]
+    m <- cases$size[i]
+    lower <- cases$lower[i]
+    x <- qcb(lp, eta, m, lower.tail = lower, log.p = TRUE)
+    if (!(x > 0 && x < 1)) next  # beyond the doubles of (0, 1): 0 or 1
+    side <- (pcb(ulps_from(x, c(-2, 2)), eta, m, lower.tail = lower, log.p = TRUE) - lp) * (if (lower) 1 else -1)
+    expect_true(side[1] <= 0 && side[2] >= 0,
+                info = sprintf("log p = %g, eta = %g, size = %g, lower = %s", lp, eta, m, lower))
+  }
+  # the upper tail at log p = -700 changes by about 1e-12 per ulp of x there
+  x <- qcb(-700, -200, 1e4, lower.tail = FALSE, log.p = TRUE)
+  expect_lt(abs(pcb(x, -200, 1e4, lower.tail = FALSE, log.p = TRUE) + 700), 2e-12)
+})
+
+test_that("the log tails are monotone over neighbouring doubles in steep tails", {
+  # 61 neighbouring doubles around quantiles far in the tails, where one ulp
+  # of x moves log p by up to 1e-12: the tilt of the tails was a quadrature
+  # whose nodes, taken through exp(log t), jittered log p by up to 5e-12
+  # (40 ulps of 700) from one double to the next.  The first table is
+  # strictly monotone; over the second log p may step back by rounding
+  # alone, a few ulps of itself.
+  steep <- data.frame(lp = c(-700, -700, -300, -300), eta = c(-200, 50, -200, 40),
+                      size = c(1e4, 1e4, 1e3, 1e4), lower = c(FALSE, TRUE, FALSE, TRUE))
+  grid <- expand.grid(lp = c(-700, -100, -10), eta = c(-200, -5, 0, 50), size = c(16, 100, 1e3, 1e4),
+                      lower = c(TRUE, FALSE))
+  for (tab in list(list(steep, 0), list(grid, 8))) {
+    cases <- tab[[1]]
+    for (i in seq_len(nrow(cases))) {
+      lower <- cases$lower[i]
+      x <- qcb(cases$lp[i], cases$eta[i], cases$size[i], lower.tail = lower, log.p = TRUE)
+      if (!(x > 0 && x < 1)) next
+      v <- pcb(ulps_from(x, -30:30), cases$eta[i], cases$size[i], lower.tail = lower, log.p = TRUE)
+      step <- diff(v) * (if (lower) 1 else -1)
+      expect_gte(min(step), -tab[[2]] * .Machine$double.eps * abs(cases$lp[i]),
+                 label = sprintf("log p = %g, eta = %g, size = %g, lower = %s: smallest step",
+                                 cases$lp[i], cases$eta[i], cases$size[i], lower))
+    }
+  }
+})
+
+test_that("the density at sizes 100 and 2000 matches the high-precision reference at any eta", {
+  # The Irwin-Hall sum at eta = 0 in Rmpfr and the exact tilt to the other
+  # eta (tools/reference-cb.R): x from 0.02 (the far left) to 0.61 (15
+  # standard deviations right of the centre at size 2000), eta from -1e4 to
+  # 200.  The B-spline recursion serves size < 64, the inversion integral
+  # these.
+  r <- utils::read.csv(test_path("fixtures", "cb-density-reference.csv"))
+  expect_log_prob(dcb(r$x, r$eta, r$size, log = TRUE), r$log_density, tol = 1e-13)
+  # on the plain scale the error of the log is the relative error
+  ok <- abs(r$log_density) < 50
+  expect_rel_equal(dcb(r$x, r$eta, r$size)[ok], exp(r$log_density[ok]), 1e-12)
+  # the eta-free part: log f(x; eta) = log f(x; 0) + m (eta x + log C(eta)),
+  # C(eta) = eta / (e^eta - 1), as the help page gives it for a likelihood
+  # over many eta
+  split <- dcb(r$x, 0, r$size, log = TRUE) + r$size * cb_loglik(r$eta, r$x)
+  expect_log_prob(split, r$log_density, tol = 1e-13)
+})
+
 test_that("at |eta| >= 1e3 the law is a scaled gamma law to double accuracy, in both tails", {
   # At eta = -a, a >= 1e3, each variable is an exponential of rate a
   # truncated to [0, 1]; the truncation moves every probability and density
