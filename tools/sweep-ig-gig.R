@@ -18,10 +18,13 @@
 #     tail at the smallest or largest double shows the root beyond it.
 # Then, on a random subset of the points (fixed seed), it compares against
 # 512- to 16384-bit values of the closed forms (tools/gig-mpfr.R): both
-# log-tails and the log-density (error relative to max(1, |value|)), and the
-# quantile's relative error |log T(q) - log p| / (q f(q) / T(q)) with log T
-# and f from the oracle at the returned q; and the far quantiles against the
-# tails' leading asymptotic terms.  It prints the number of grid points, of
+# log-tails and the log-density (error relative to max(1, |value|, 4 times
+# the value's conditioning in x, which exceeds 1 only where the law is a few
+# ulps wide), and the quantile's relative error |log T(q) - log p| /
+# (q f(q) / T(q)) with log T and f from the oracle at the returned q; and the
+# far quantiles against the tails' leading asymptotic terms.  Points whose
+# closed forms cancel beyond 16384 bits (laws far narrower than an ulp) are
+# skipped by the oracle and counted.  It prints the number of grid points, of
 # invariants checked, the failures and the worst errors.
 
 suppressPackageStartupMessages(library(zelko))
