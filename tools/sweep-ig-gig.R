@@ -18,10 +18,13 @@
 #     tail at the smallest or largest double shows the root beyond it.
 # Then, on a random subset of the points (fixed seed), it compares against
 # 512- to 16384-bit values of the closed forms (tools/gig-mpfr.R): both
-# log-tails and the log-density (error relative to max(1, |value|)), and the
-# quantile's relative error |log T(q) - log p| / (q f(q) / T(q)) with log T
-# and f from the oracle at the returned q; and the far quantiles against the
-# tails' leading asymptotic terms.  It prints the number of grid points, of
+# log-tails and the log-density (error relative to max(1, |value|, 4 times
+# the value's conditioning in x, which exceeds 1 only where the law is a few
+# ulps wide), and the quantile's relative error |log T(q) - log p| /
+# (q f(q) / T(q)) with log T and f from the oracle at the returned q; and the
+# far quantiles against the tails' leading asymptotic terms.  Points whose
+# closed forms cancel beyond 16384 bits (laws far narrower than an ulp) are
+# skipped by the oracle and counted.  It prints the number of grid points, of
 # invariants checked, the failures and the worst errors.
 
 suppressPackageStartupMessages(library(zelko))
@@ -198,6 +201,14 @@ cat(sprintf("far quantiles against the leading terms: worst relative error %.2g\
 # ---------------------------------------------------------------------------
 # The oracle.
 
+# x d log f / dx, the conditioning of the log-density in x.
+log_density_slope <- function(law, x, p1, p2) {
+  switch(law,
+         ig = if (is.infinite(p1)) -1.5 + p2 / (2 * x) else -1.5 - p2 * (x / p1 - p1 / x) / (2 * p1),
+         gig_onehalf = 0.5 - (p1 * x - p2 / x) / 2,
+         gig_negonehalf = -2.5 + (p2 / x - p1 * x) / 2)
+}
+
 if (oracle_points > 0 && requireNamespace("Rmpfr", quietly = TRUE)) {
   source(file.path("tools", "gig-mpfr.R"))
   set.seed(20261218)
@@ -212,11 +223,18 @@ if (oracle_points > 0 && requireNamespace("Rmpfr", quietly = TRUE)) {
     sub <- sub[sample.int(nrow(sub), min(oracle_points, nrow(sub))), ]
     for (i in seq_len(nrow(sub))) {
       r <- sub[i, ]
-      ref <- reference_mp(law, r$x, r$p1, r$p2)
-      if (is.null(ref)) { skipped <- skipped + 1; next }
-      ref <- Rmpfr::asNumeric(ref)
+      ref_mp <- reference_mp(law, r$x, r$p1, r$p2)
+      if (is.null(ref_mp)) { skipped <- skipped + 1; next }
+      ref <- Rmpfr::asNumeric(ref_mp)
       got <- c(r$llo, r$lup, r$ld)
-      e <- abs(got - ref) / pmax(1, abs(ref))
+      # the conditioning: a relative change u of x moves log T by u x f / T
+      # and log f by u x (log f)'; the rounding of the law's location
+      # (sqrt(b/a), x - mean) moves log f by about as much as it moves x
+      # within the law's width, which is x f / max(T) in units of x: where
+      # the law is a few ulps wide these are far above 1
+      cond <- Rmpfr::asNumeric(exp(log(Rmpfr::mpfr(r$x, 128)) + ref_mp[3] - ref_mp[1:2]))
+      cond <- c(cond, max(abs(log_density_slope(law, r$x, r$p1, r$p2)), min(cond)))
+      e <- abs(got - ref) / pmax(1, abs(ref), 4 * cond)
       e[got == ref] <- 0
       checks <- checks + 3
       if (max(e[1:2]) > worst["p"]) { worst["p"] <- max(e[1:2]); where[1] <- sprintf("%s(%g, %g) at %g", law, r$p1, r$p2, r$x) }
@@ -235,11 +253,13 @@ if (oracle_points > 0 && requireNamespace("Rmpfr", quietly = TRUE)) {
       lp <- sample(p_log, 1)
       x <- laws[[law]]$q(lp, p1, p2, lower.tail = lower, log.p = TRUE)
       if (!(x > 2.2250738585072014e-308 && x < 1.7e308)) next
-      ref <- reference_mp(law, x, p1, p2)
-      if (is.null(ref)) { skipped <- skipped + 1; next }
-      ref <- Rmpfr::asNumeric(ref)
-      lt <- if (lower) ref[1] else ref[2]
-      slope <- exp(log(x) + ref[3] - lt)  # |d log T / d log x|
+      ref_mp <- reference_mp(law, x, p1, p2)
+      if (is.null(ref_mp)) { skipped <- skipped + 1; next }
+      lt_mp <- if (lower) ref_mp[1] else ref_mp[2]
+      lt <- Rmpfr::asNumeric(lt_mp)
+      # |d log T / d log x|, from the oracle's own log f - log T (which
+      # cancel far out in a narrow law's tail)
+      slope <- Rmpfr::asNumeric(exp(log(Rmpfr::mpfr(x, 128)) + ref_mp[3] - lt_mp))
       if (!is.finite(slope) || slope == 0) next
       e <- abs(lt - lp) / slope
       checks <- checks + 1

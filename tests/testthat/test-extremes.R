@@ -185,6 +185,18 @@ test_that("IG and GIG(+-3/2) at the ends of the law's scale: tails, log scale an
   for (i in seq_along(cases)) {
     expect_rel_equal(cases[[i]][[1]], cases[[i]][[2]], tol = cases[[i]][[3]], info = paste("case", i))
   }
+  # Quantiles against independent distribution functions: the Levy lower tail
+  # 2 Phi(-sqrt(lambda/x)) from pnorm (R's qchisq left it 5e-12 off on the
+  # log scale), and GIG(3/2) at omega = 1e-300 near its median, where the
+  # solver's lower tail was 4e-13 off (checked against Rmpfr by
+  # tools/sweep-ig-gig.R): pgig's direct sum there is good to 1e-15.
+  for (lp in c(-30, -1e-3, -1e5)) {
+    q <- qinvgauss(lp, Inf, 1, log.p = TRUE)
+    expect_rel_equal(log(2) + pnorm(-1 / sqrt(q), log.p = TRUE), lp, tol = 1e-14, info = format(lp))
+  }
+  lp <- log(-expm1(-1e-3))
+  q <- qgig_onehalf(lp, 1e-300, 1e-300, log.p = TRUE)
+  expect_rel_equal(pgig_onehalf(q, 1e-300, 1e-300, log.p = TRUE), lp, tol = 1e-13)
   expect_identical(pgig_onehalf(c(x1, x2), 1e-300, 1e-300), c(0, 0))
   expect_identical(pgig_negonehalf(1 / c(x1, x2), 1e-300, 1e-300, lower.tail = FALSE), c(0, 0))
   # omega = 1e200: the distribution function steps from 0 to 1 within a few
