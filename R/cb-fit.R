@@ -238,9 +238,11 @@ cb_gibbs <- function(y, ...) UseMethod("cb_gibbs")
 #' @export
 cb_gibbs.default <- function(y, X, n_iter = 2000, b = 1, prior_mean = 0, prior_precision = 0.01,
                              beta_start = NULL, method = c("fast", "default"), warmup = 500,
-                             thin = 1, chains = 4, phi = 1, phi_prior = 1 / seq_len(100), ...) {
+                             thin = 1, chains = 4, phi = 1, phi_prior = NULL, boundary = c("auto", "inflate", "none"),
+                             boundary_prior = c(1, 1, 1), ...) {
   no_extra_args(...)
-  fit <- cb_gibbs_fit(cb_model(y, X, b, prior_mean, prior_precision, phi, phi_prior),
+  fit <- cb_gibbs_fit(cb_model(y, X, b, prior_mean, prior_precision, phi, phi_prior, boundary,
+                                boundary_prior),
                       n_iter, warmup, thin, chains, beta_start, method)
   fit$call <- generic_call(match.call(), "cb_gibbs")
   fit
@@ -251,12 +253,13 @@ cb_gibbs.default <- function(y, X, n_iter = 2000, b = 1, prior_mean = 0, prior_p
 cb_gibbs.formula <- function(formula, data, n_iter = 2000, b = 1, prior_mean = 0,
                              prior_precision = 0.01, beta_start = NULL,
                              method = c("fast", "default"), warmup = 500, thin = 1,
-                             chains = 4, phi = 1, phi_prior = 1 / seq_len(100), subset,
-                             na.action, ...) {
+                             chains = 4, phi = 1, phi_prior = NULL,
+                             boundary = c("auto", "inflate", "none"), boundary_prior = c(1, 1, 1),
+                             subset, na.action, ...) {
   no_extra_args(...)
   frame <- cb_model_frame(match.call(expand.dots = FALSE), parent.frame())
   fit <- cb_gibbs_fit(cb_model(frame$y, frame$X, frame$b, prior_mean, prior_precision, phi,
-                               phi_prior, frame),
+                               phi_prior, boundary, boundary_prior, frame),
                       n_iter, warmup, thin, chains, beta_start, method)
   fit$call <- generic_call(match.call(), "cb_gibbs")
   fit
@@ -269,9 +272,11 @@ cb_map <- function(y, ...) UseMethod("cb_map")
 #' @rdname cb_gibbs
 #' @export
 cb_map.default <- function(y, X, b = 1, prior_mean = 0, prior_precision = 0.01, phi = 1,
-                           phi_prior = 1 / seq_len(100), tol = 1e-10, max_iter = 10000L, ...) {
+                           phi_prior = NULL, boundary = c("auto", "inflate", "none"),
+                           boundary_prior = c(1, 1, 1), tol = 1e-10, max_iter = 10000L, ...) {
   no_extra_args(...)
-  fit <- cb_map_fit(cb_model(y, X, b, prior_mean, prior_precision, phi, phi_prior), tol, max_iter)
+  fit <- cb_map_fit(cb_model(y, X, b, prior_mean, prior_precision, phi, phi_prior, boundary,
+                                boundary_prior), tol, max_iter)
   fit$call <- generic_call(match.call(), "cb_map")
   fit
 }
@@ -279,12 +284,13 @@ cb_map.default <- function(y, X, b = 1, prior_mean = 0, prior_precision = 0.01, 
 #' @rdname cb_gibbs
 #' @export
 cb_map.formula <- function(formula, data, b = 1, prior_mean = 0, prior_precision = 0.01,
-                           phi = 1, phi_prior = 1 / seq_len(100), tol = 1e-10,
-                           max_iter = 10000L, subset, na.action, ...) {
+                           phi = 1, phi_prior = NULL, boundary = c("auto", "inflate", "none"),
+                           boundary_prior = c(1, 1, 1), tol = 1e-10, max_iter = 10000L, subset,
+                           na.action, ...) {
   no_extra_args(...)
   frame <- cb_model_frame(match.call(expand.dots = FALSE), parent.frame())
   fit <- cb_map_fit(cb_model(frame$y, frame$X, frame$b, prior_mean, prior_precision, phi,
-                             phi_prior, frame),
+                             phi_prior, boundary, boundary_prior, frame),
                     tol, max_iter)
   fit$call <- generic_call(match.call(), "cb_map")
   fit
@@ -345,7 +351,12 @@ check_response <- function(y, what) {
 # iteration uses: X' kappa with kappa = b (y - 1/2), P0 m0, the prior
 # precision as a matrix, and for an estimated phi the log weights
 # log pi(phi) + L(phi).  `frame` is the record of a formula method.
-cb_model <- function(y, X, b, prior_mean, prior_precision, phi, phi_prior, frame = NULL) {
+#
+# With zero-one inflation (R/cb-boundary.R) the continuous-Bernoulli part,
+# and so everything computed here for the iterations, is the interior rows';
+# `record` keeps the data of every row for the fit's methods.
+cb_model <- function(y, X, b, prior_mean, prior_precision, phi, phi_prior, boundary,
+                     boundary_prior, frame = NULL) {
   if (is.null(frame)) check_response(y, "'y'")
   y <- as.vector(y)
   n <- length(y)
@@ -367,8 +378,14 @@ cb_model <- function(y, X, b, prior_mean, prior_precision, phi, phi_prior, frame
   b <- rep_len(as.double(b), n)
   prior_mean <- finite_vector(prior_mean, "prior_mean", p, scalar_ok = TRUE)
   prior_precision <- precision_matrix(prior_precision, p)
+  edge <- cb_boundary_model(y, phi, boundary, boundary_prior)
+  record <- list(y = y, x = X, b = b)
+  y <- y[edge$interior]
+  X <- X[edge$interior, , drop = FALSE]
+  b <- b[edge$interior]
   dispersion <- cb_dispersion(phi, phi_prior, y, b)
-  model <- list(y = y, X = X, b = b, p = p, names = colnames(X),
+  model <- list(y = y, X = X, b = b, p = p, names = colnames(X), record = record,
+                boundary = edge[c("inflate", "prior", "counts")],
                 prior = list(mean = prior_mean, precision = prior_precision),
                 xt_kappa = drop(crossprod(X, b * (y - 0.5))),
                 prior_term = drop(prior_precision %*% prior_mean),
@@ -382,12 +399,15 @@ cb_model <- function(y, X, b, prior_mean, prior_precision, phi, phi_prior, frame
 # checked to full accuracy up to this size.
 cb_size_max <- 10000L
 
-# The dispersion: list(estimate, phi, prior, log_weight).  A fixed phi has
-# log_weight numeric(0).  An estimated phi has the prior normalised on
-# 1..phi_max and log_weight[k] = log prior[k] + sum_i log dcb(y_i, 0, k b_i):
-# the part of log p(phi | beta, y) that does not depend on beta.
+# The dispersion: list(estimate, phi, prior, log_weight, b_max).  A fixed
+# phi has log_weight numeric(0).  An estimated phi has the prior normalised
+# on 1..phi_max and log_weight[k] = log prior[k] + sum_i log dcb(y_i, 0, k b_i)
+# (-Inf off the prior's support, where nothing is computed): the part of
+# log p(phi | beta, y) that does not depend on beta.
 cb_dispersion <- function(phi, phi_prior, y, b) {
+  b_max <- max(b, 1)
   if (identical(phi, "estimate")) {
+    if (is.null(phi_prior)) phi_prior <- cb_phi_prior(max(1, cb_size_max %/% b_max))
     if (!is.numeric(phi_prior) || !length(phi_prior) || anyNA(phi_prior) ||
         any(phi_prior < 0) || !any(phi_prior > 0) || any(!is.finite(phi_prior))) {
       stop("'phi_prior' must be non-negative finite weights, not all zero", call. = FALSE)
@@ -402,14 +422,14 @@ cb_dispersion <- function(phi, phi_prior, y, b) {
       if (prior[k] == 0) -Inf else sum(dcb(y, 0, size = k * b, log = TRUE))
     }, numeric(1))
     return(list(estimate = TRUE, phi = NA_integer_, prior = prior,
-                log_weight = log(prior) + normaliser))
+                log_weight = log(prior) + normaliser, b_max = b_max))
   }
   if (!is.numeric(phi) || length(phi) != 1L || is.na(phi) || phi < 1 || phi != round(phi) ||
       phi * max(b, 1) > cb_size_max) {
     stop("'phi' must be a positive whole number (phi * b at most ", cb_size_max,
          ") or \"estimate\"", call. = FALSE)
   }
-  list(estimate = FALSE, phi = as.integer(phi), prior = NULL, log_weight = numeric(0))
+  list(estimate = FALSE, phi = as.integer(phi), prior = NULL, log_weight = numeric(0), b_max = b_max)
 }
 
 # The prior precision as a p x p matrix from a scalar, a diagonal or a
@@ -487,6 +507,9 @@ cb_gibbs_fit <- function(model, n_iter, warmup, thin, chains, beta_start, method
   run_chain <- function(k) {
     start <- proc.time()[["elapsed"]]
     out <- cb_chain(model, starts[k, ], n_iter, warmup, thin, method)
+    # (pi0, pi1) | y is independent of the chain: drawn after it, from the
+    # chain's own stream.
+    if (model$boundary$inflate) out$pi <- cb_boundary_draws(model$boundary, n_iter)
     out$time <- proc.time()[["elapsed"]] - start
     out
   }
@@ -512,9 +535,16 @@ cb_gibbs_fit <- function(model, n_iter, warmup, thin, chains, beta_start, method
   } else {
     model$dispersion$phi
   }
-  structure(c(model[c("y", "b", "terms", "model", "xlevels", "contrasts", "na.action",
-                      "prior")],
-              list(x = model$X, draws = draws, phi = phi, dispersion = model$dispersion[c("estimate", "prior")],
+  boundary <- model$boundary
+  if (boundary$inflate) {
+    boundary$pi <- array(NA_real_, c(n_iter, chains, 2L),
+                         dimnames = list(iteration = NULL, chain = NULL, variable = c("pi0", "pi1")))
+    for (k in seq_len(chains)) boundary$pi[, k, ] <- runs[[k]]$pi
+  }
+  cb_warn_phi_top(if (model$dispersion$estimate) phi, model$dispersion)
+  structure(c(model$record, model[c("terms", "model", "xlevels", "contrasts", "na.action", "prior")],
+              list(draws = draws, phi = phi, boundary = boundary,
+                   dispersion = model$dispersion[c("estimate", "prior")],
                    method = method, n_iter = n_iter, warmup = warmup, thin = thin, chains = chains,
                    time = c(elapsed = elapsed,
                             chains = sum(vapply(runs, function(r) r$time, numeric(1)))))),
@@ -591,9 +621,13 @@ cb_map_fit <- function(model, tol, max_iter) {
   precision <- crossprod(model$X, model$X * (best$phi * model$b * cb_var(eta))) + model$prior$precision
   vcov <- chol2inv(chol(precision))
   dimnames(vcov) <- list(model$names, model$names)
-  structure(c(model[c("y", "b", "terms", "model", "xlevels", "contrasts", "na.action", "prior")],
-              list(x = model$X, coefficients = stats::setNames(best$beta, model$names),
-                   phi = as.integer(best$phi), dispersion = d[c("estimate", "prior")],
+  cb_warn_phi_top(if (d$estimate) best$phi, d)
+  boundary <- model$boundary
+  if (boundary$inflate) boundary$pi <- cb_boundary_mode(boundary)
+  structure(c(model$record, model[c("terms", "model", "xlevels", "contrasts", "na.action", "prior")],
+              list(coefficients = stats::setNames(best$beta, model$names),
+                   phi = as.integer(best$phi), boundary = boundary,
+                   dispersion = d[c("estimate", "prior")],
                    vcov = vcov, log_posterior = best$log_posterior,
                    iterations = best$iterations, converged = best$converged)),
             class = "cb_map")
