@@ -154,15 +154,6 @@ cb_boundary_mode <- function(boundary) {
   stats::setNames((a / sum(a))[1:2], c("pi0", "pi1"))
 }
 
-# The point masses of a fit at each of its draws: a draws x 2 matrix (0 x 2
-# ... all zero without inflation), aligned with the fit's coefficient draws.
-cb_boundary_pi <- function(fit, n_draw) {
-  if (is.null(fit$boundary) || !fit$boundary$inflate) return(matrix(0, n_draw, 2L))
-  pi <- fit$boundary$pi
-  if (is.null(dim(pi))) return(matrix(pi, n_draw, 2L, byrow = TRUE))
-  matrix(pi, ncol = 2L)
-}
-
 # The response's mean E[y] = pi1 + pi2 mu(eta), for an eta matrix of rows x
 # draws and the masses pi (draws x 2).
 cb_boundary_mean <- function(mu, pi) {
@@ -196,4 +187,62 @@ cb_boundary_replace <- function(inner, pi) {
   inner[u < p01] <- 1
   inner[u < p0] <- 0
   inner
+}
+
+# ---------------------------------------------------------------------------
+# The response law of a fit, point masses included: what the methods use in
+# place of the family's mean, variance, log density and draws.
+
+cb_inflated <- function(fit) isTRUE(fit$boundary$inflate)
+
+# (pi0, pi1) at the draws `draws` (all when NULL) of cb_coef_draws(fit): a
+# draws x 2 matrix, zero without inflation.
+cb_pi_draws <- function(fit, draws = NULL) {
+  n <- cb_n_draws(fit)
+  pi <- if (!cb_inflated(fit)) {
+    matrix(0, n, 2L)
+  } else if (is.null(dim(fit$boundary$pi))) {
+    matrix(fit$boundary$pi, n, 2L, byrow = TRUE)
+  } else {
+    matrix(fit$boundary$pi, n, 2L)
+  }
+  if (is.null(draws)) pi else pi[draws, , drop = FALSE]
+}
+
+# The mean of the response as a function of eta (rows x draws, or a vector
+# of rows at the one draw of a mode fit).
+cb_response_mean <- function(fit, draws = NULL) {
+  if (!cb_inflated(fit)) return(fit$family$mean)
+  pi <- cb_pi_draws(fit, draws)
+  function(eta) {
+    mu <- fit$family$mean(eta)
+    if (is.null(dim(mu))) return(drop(cb_boundary_mean(matrix(mu, ncol = 1L), pi)))
+    cb_boundary_mean(mu, pi)
+  }
+}
+
+# The variance of the response at rows `rows` of data, eta rows x draws.
+cb_response_var <- function(fit, data, eta, rows, draws = NULL) {
+  v <- fit$family$variance(eta, cb_sizes(fit, data, draws, rows))
+  if (!cb_inflated(fit)) return(v)
+  cb_boundary_var(fit$family$mean(eta), matrix(v, nrow(eta)), cb_pi_draws(fit, draws))
+}
+
+# Responses drawn at eta (rows x draws) with sizes `size`, point masses
+# included.
+cb_response_draw <- function(fit, eta, size, draws = NULL) {
+  y <- matrix(fit$family$draw(eta, size), nrow(eta))
+  if (!cb_inflated(fit)) return(y)
+  cb_boundary_replace(y, cb_pi_draws(fit, draws))
+}
+
+# The print line of the point masses: the counts, and (pi0, pi1) at the
+# mode or their posterior means.
+cb_describe_boundary <- function(fit) {
+  if (!cb_inflated(fit)) return(NULL)
+  pi <- colMeans(cb_pi_draws(fit))
+  sprintf("%d at 0 and %d at 1 as point masses, %s pi0 = %s, pi1 = %s",
+          fit$boundary$counts[["zero"]], fit$boundary$counts[["one"]],
+          if (inherits(fit, "cb_map")) "mode" else "posterior means",
+          format(pi[1L], digits = 3), format(pi[2L], digits = 3))
 }

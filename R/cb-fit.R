@@ -238,14 +238,14 @@ cb_gibbs <- function(y, ...) UseMethod("cb_gibbs")
 #' @export
 cb_gibbs.default <- function(y, X, n_iter = 2000, b = 1, prior_mean = 0, prior_precision = 0.01,
                              beta_start = NULL, method = c("fast", "default"), warmup = 500,
-                             thin = 1, chains = 4, phi = 1, phi_prior = NULL, boundary = c("auto", "inflate", "none"),
-                             boundary_prior = c(1, 1, 1), ...) {
+                             thin = 1, chains = 4, phi = 1, phi_prior = NULL,
+                             boundary = c("auto", "inflate", "none"), boundary_prior = c(1, 1, 1),
+                             ...) {
   no_extra_args(...)
-  fit <- cb_gibbs_fit(cb_model(y, X, b, prior_mean, prior_precision, phi, phi_prior, boundary,
-                                boundary_prior),
-                      n_iter, warmup, thin, chains, beta_start, method)
-  fit$call <- generic_call(match.call(), "cb_gibbs")
-  fit
+  start <- proc.time()[["elapsed"]]
+  model <- cb_model(y, X, b, prior_mean, prior_precision, phi, phi_prior, boundary, boundary_prior)
+  cb_gibbs_fit(model, n_iter, warmup, thin, chains, beta_start, method,
+               generic_call(match.call(), "cb_gibbs"), start)
 }
 
 #' @rdname cb_gibbs
@@ -257,12 +257,12 @@ cb_gibbs.formula <- function(formula, data, n_iter = 2000, b = 1, prior_mean = 0
                              boundary = c("auto", "inflate", "none"), boundary_prior = c(1, 1, 1),
                              subset, na.action, ...) {
   no_extra_args(...)
-  frame <- cb_model_frame(match.call(expand.dots = FALSE), parent.frame())
-  fit <- cb_gibbs_fit(cb_model(frame$y, frame$X, frame$b, prior_mean, prior_precision, phi,
-                               phi_prior, boundary, boundary_prior, frame),
-                      n_iter, warmup, thin, chains, beta_start, method)
-  fit$call <- generic_call(match.call(), "cb_gibbs")
-  fit
+  start <- proc.time()[["elapsed"]]
+  frame <- cb_model_frame(match.call(expand.dots = FALSE), parent.frame(), "cb_gibbs")
+  model <- cb_model(frame$y, frame$X, frame$b, prior_mean, prior_precision, phi, phi_prior,
+                    boundary, boundary_prior, frame)
+  cb_gibbs_fit(model, n_iter, warmup, thin, chains, beta_start, method,
+               generic_call(match.call(), "cb_gibbs"), start)
 }
 
 #' @rdname cb_gibbs
@@ -275,10 +275,9 @@ cb_map.default <- function(y, X, b = 1, prior_mean = 0, prior_precision = 0.01, 
                            phi_prior = NULL, boundary = c("auto", "inflate", "none"),
                            boundary_prior = c(1, 1, 1), tol = 1e-10, max_iter = 10000L, ...) {
   no_extra_args(...)
-  fit <- cb_map_fit(cb_model(y, X, b, prior_mean, prior_precision, phi, phi_prior, boundary,
-                                boundary_prior), tol, max_iter)
-  fit$call <- generic_call(match.call(), "cb_map")
-  fit
+  start <- proc.time()[["elapsed"]]
+  model <- cb_model(y, X, b, prior_mean, prior_precision, phi, phi_prior, boundary, boundary_prior)
+  cb_map_fit(model, tol, max_iter, generic_call(match.call(), "cb_map"), start)
 }
 
 #' @rdname cb_gibbs
@@ -288,22 +287,68 @@ cb_map.formula <- function(formula, data, b = 1, prior_mean = 0, prior_precision
                            boundary_prior = c(1, 1, 1), tol = 1e-10, max_iter = 10000L, subset,
                            na.action, ...) {
   no_extra_args(...)
-  frame <- cb_model_frame(match.call(expand.dots = FALSE), parent.frame())
-  fit <- cb_map_fit(cb_model(frame$y, frame$X, frame$b, prior_mean, prior_precision, phi,
-                             phi_prior, boundary, boundary_prior, frame),
-                    tol, max_iter)
-  fit$call <- generic_call(match.call(), "cb_map")
-  fit
+  start <- proc.time()[["elapsed"]]
+  frame <- cb_model_frame(match.call(expand.dots = FALSE), parent.frame(), "cb_map")
+  model <- cb_model(frame$y, frame$X, frame$b, prior_mean, prior_precision, phi, phi_prior,
+                    boundary, boundary_prior, frame)
+  cb_map_fit(model, tol, max_iter, generic_call(match.call(), "cb_map"), start)
+}
+
+# ---------------------------------------------------------------------------
+# The fit object.
+
+# Every fit is made here: the fields that both fits share, from the model,
+# then those of its kind (`estimates`), with the class c(kind, "cb_fit").
+# A field that the fit does not have (the terms of a fit from a design
+# matrix) is absent, not NULL.  The data are those of every row (`record`:
+# with zero-one inflation the model's own are the interior rows').  `time` is the run time of the whole fit,
+# from `start` (the checks and the phi set-up included), with any parts
+# the fitter measured.
+new_cb_fit <- function(model, estimates, kind, call, start, time = NULL) {
+  fields <- c(list(call = call, family = model$family, y = model$record$y, b = model$record$b,
+                   x = model$record$x, boundary = model$boundary,
+                   terms = model$terms, model = model$model, xlevels = model$xlevels,
+                   contrasts = model$contrasts, na.action = model$na.action,
+                   prior = model$prior, dispersion = model$dispersion[c("estimate", "prior")]),
+              estimates,
+              list(time = c(elapsed = proc.time()[["elapsed"]] - start, time)))
+  structure(fields[!vapply(fields, is.null, logical(1))], class = c(kind, "cb_fit"))
 }
 
 # ---------------------------------------------------------------------------
 # The model: data, prior and dispersion, checked once for both interfaces.
 
+# The forms of formula that other packages' users bring, and what zelko
+# makes of them: betareg's two-part y ~ x | z (precision regressors), lme4's
+# group-level terms (1 | g) and (x || g).  The formula's own text names it
+# in the message.
+cb_check_formula <- function(formula, fitter) {
+  text <- deparse1(formula)
+  rhs <- formula[[length(formula)]]
+  if (is.call(rhs) && identical(rhs[[1L]], as.name("|"))) {
+    stop(sprintf("'formula' %s has two parts: zelko has no precision regressors; the dispersion is one phi for every observation, estimated with phi = \"estimate\" (and b for responses that are means of several)",
+                 text), call. = FALSE)
+  }
+  bars <- lme4::findbars(formula)
+  if (length(bars)) {
+    terms <- paste(vapply(bars, function(bar) sprintf("(%s)", deparse1(bar)), character(1)),
+                   collapse = ", ")
+    if (fitter == "cb_map") {
+      stop(sprintf("'formula' %s has the group-level term %s, which need cb_gibbs(): the mode of a variance component is degenerate: use cb_gibbs()",
+                   text, terms), call. = FALSE)
+    }
+    stop(sprintf("'formula' %s has the group-level term %s: group-level terms are not yet supported",
+                 text, terms), call. = FALSE)
+  }
+}
+
 # The response, model matrix and b of a formula method's call, evaluated like
 # lm's: formula, b and subset in data, then na.action on the rows.  The
 # call's arguments are read with [[, which matches names exactly ($ would
 # take beta_start for b).
-cb_model_frame <- function(call, env) {
+cb_model_frame <- function(call, env, fitter) {
+  formula <- eval(call[["formula"]], env)
+  if (inherits(formula, "formula")) cb_check_formula(formula, fitter)
   data <- call[["data"]]
   data <- if (is.null(data)) env else eval(data, env)
   if (!(is.data.frame(data) || is.list(data) || is.environment(data))) {
@@ -327,6 +372,10 @@ cb_model_frame <- function(call, env) {
   if (!is.null(stats::model.offset(mf))) {
     stop("'formula' must not contain an offset: put the variable among the terms", call. = FALSE)
   }
+  if (nrow(mf) == 0L) {
+    stop("'data' has no rows left to fit: every row has a missing value in the model's variables, or 'subset' selects none",
+         call. = FALSE)
+  }
   y <- stats::model.response(mf)
   check_response(y, sprintf("the response '%s'", deparse1(mt[[2L]])))
   if (!is.null(mf[["(b)"]])) b_value <- mf[["(b)"]]
@@ -336,13 +385,15 @@ cb_model_frame <- function(call, env) {
        na.action = attr(mf, "na.action"))
 }
 
-# y must be a numeric vector (not logical, character or a factor) in [0, 1].
+# y must be a numeric vector, double or integer (not logical, character or
+# a factor), in [0, 1].
 check_response <- function(y, what) {
   if (!is.numeric(y) || is.factor(y) || (is.matrix(y) && ncol(y) != 1L)) {
     stop(sprintf("%s must be a numeric vector of values in [0, 1], not %s", what,
                  if (is.factor(y)) "a factor" else if (is.matrix(y)) "a matrix" else typeof(y)),
          call. = FALSE)
   }
+  if (!length(y)) stop(sprintf("%s must have at least one element", what), call. = FALSE)
   if (anyNA(y)) stop(sprintf("%s must not contain NA", what), call. = FALSE)
   if (any(y < 0 | y > 1)) stop(sprintf("%s must be in [0, 1]", what), call. = FALSE)
 }
@@ -358,7 +409,7 @@ check_response <- function(y, what) {
 cb_model <- function(y, X, b, prior_mean, prior_precision, phi, phi_prior, boundary,
                      boundary_prior, frame = NULL) {
   if (is.null(frame)) check_response(y, "'y'")
-  y <- as.vector(y)
+  y <- as.double(y)
   n <- length(y)
   if (is.data.frame(X)) X <- as.matrix(X)
   if (is.numeric(X) && is.null(dim(X))) X <- matrix(X, ncol = 1L)
@@ -369,7 +420,8 @@ cb_model <- function(y, X, b, prior_mean, prior_precision, phi, phi_prior, bound
   if (!all(is.finite(X))) stop("'X' must be finite", call. = FALSE)
   p <- ncol(X)
   if (p == 0L) stop("'X' must have at least one column", call. = FALSE)
-  if (is.null(colnames(X))) colnames(X) <- paste0("x", seq_len(p))
+  unnamed <- if (is.null(colnames(X))) seq_len(p) else which(is.na(colnames(X)) | !nzchar(colnames(X)))
+  colnames(X)[unnamed] <- paste0("x", unnamed)
   storage.mode(X) <- "double"
   if (!is.numeric(b) || !(length(b) == 1L || length(b) == n) || anyNA(b) ||
       any(b < 1 | b != round(b) | b > .Machine$integer.max)) {
@@ -378,13 +430,14 @@ cb_model <- function(y, X, b, prior_mean, prior_precision, phi, phi_prior, bound
   b <- rep_len(as.double(b), n)
   prior_mean <- finite_vector(prior_mean, "prior_mean", p, scalar_ok = TRUE)
   prior_precision <- precision_matrix(prior_precision, p)
+  family <- cb_family()
   edge <- cb_boundary_model(y, phi, boundary, boundary_prior)
   record <- list(y = y, x = X, b = b)
   y <- y[edge$interior]
   X <- X[edge$interior, , drop = FALSE]
   b <- b[edge$interior]
-  dispersion <- cb_dispersion(phi, phi_prior, y, b)
-  model <- list(y = y, X = X, b = b, p = p, names = colnames(X), record = record,
+  dispersion <- cb_dispersion(phi, phi_prior, y, b, family)
+  model <- list(family = family, y = y, X = X, b = b, p = p, names = colnames(X), record = record,
                 boundary = edge[c("inflate", "prior", "counts")],
                 prior = list(mean = prior_mean, precision = prior_precision),
                 xt_kappa = drop(crossprod(X, b * (y - 0.5))),
@@ -401,10 +454,11 @@ cb_size_max <- 10000L
 
 # The dispersion: list(estimate, phi, prior, log_weight, b_max).  A fixed
 # phi has log_weight numeric(0).  An estimated phi has the prior normalised
-# on 1..phi_max and log_weight[k] = log prior[k] + sum_i log dcb(y_i, 0, k b_i)
+# on 1..phi_max and log_weight[k] = log prior[k] + sum_i log p(y_i | 0, k b_i)
 # (-Inf off the prior's support, where nothing is computed): the part of
-# log p(phi | beta, y) that does not depend on beta.
-cb_dispersion <- function(phi, phi_prior, y, b) {
+# log p(phi | beta, y) that does not depend on beta.  The default prior,
+# phi_prior = NULL, is cb_phi_prior() up to phi b = cb_size_max.
+cb_dispersion <- function(phi, phi_prior, y, b, family) {
   b_max <- max(b, 1)
   if (identical(phi, "estimate")) {
     if (is.null(phi_prior)) phi_prior <- cb_phi_prior(max(1, cb_size_max %/% b_max))
@@ -419,7 +473,7 @@ cb_dispersion <- function(phi, phi_prior, y, b) {
     }
     prior <- phi_prior / sum(phi_prior)
     normaliser <- vapply(seq_len(phi_max), function(k) {
-      if (prior[k] == 0) -Inf else sum(dcb(y, 0, size = k * b, log = TRUE))
+      if (prior[k] == 0) -Inf else sum(family$log_density(y, 0, size = k * b))
     }, numeric(1))
     return(list(estimate = TRUE, phi = NA_integer_, prior = prior,
                 log_weight = log(prior) + normaliser, b_max = b_max))
@@ -428,6 +482,10 @@ cb_dispersion <- function(phi, phi_prior, y, b) {
       phi * max(b, 1) > cb_size_max) {
     stop("'phi' must be a positive whole number (phi * b at most ", cb_size_max,
          ") or \"estimate\"", call. = FALSE)
+  }
+  if (!is.null(phi_prior)) {
+    stop(sprintf("'phi_prior' is a prior for an estimated phi, but 'phi' is fixed at %d: give phi = \"estimate\" or leave 'phi_prior' out",
+                 as.integer(phi)), call. = FALSE)
   }
   list(estimate = FALSE, phi = as.integer(phi), prior = NULL, log_weight = numeric(0), b_max = b_max)
 }
@@ -494,8 +552,8 @@ stop_non_finite <- function(t) {
 # ---------------------------------------------------------------------------
 # Gibbs sampling.
 
-cb_gibbs_fit <- function(model, n_iter, warmup, thin, chains, beta_start, method) {
-  n_iter <- whole_number(n_iter, "n_iter")
+cb_gibbs_fit <- function(model, n_iter, warmup, thin, chains, beta_start, method, call, start) {
+  n_iter <- whole_number(n_iter, "n_iter", min = 1L)
   warmup <- whole_number(warmup, "warmup")
   thin <- whole_number(thin, "thin", min = 1L)
   chains <- whole_number(chains, "chains", min = 1L)
@@ -513,7 +571,6 @@ cb_gibbs_fit <- function(model, n_iter, warmup, thin, chains, beta_start, method
     out$time <- proc.time()[["elapsed"]] - start
     out
   }
-  start <- proc.time()[["elapsed"]]
   runs <- if (chains == 1L) {
     list(run_chain(1L))
   } else {
@@ -526,7 +583,6 @@ cb_gibbs_fit <- function(model, n_iter, warmup, thin, chains, beta_start, method
     assign(".Random.seed", state, envir = globalenv())
     chain_runs
   }
-  elapsed <- proc.time()[["elapsed"]] - start
   draws <- array(NA_real_, c(n_iter, chains, model$p),
                  dimnames = list(iteration = NULL, chain = NULL, variable = model$names))
   for (k in seq_len(chains)) draws[, k, ] <- runs[[k]]$beta
@@ -541,23 +597,26 @@ cb_gibbs_fit <- function(model, n_iter, warmup, thin, chains, beta_start, method
                          dimnames = list(iteration = NULL, chain = NULL, variable = c("pi0", "pi1")))
     for (k in seq_len(chains)) boundary$pi[, k, ] <- runs[[k]]$pi
   }
+  model$boundary <- boundary
   cb_warn_phi_top(if (model$dispersion$estimate) phi, model$dispersion)
-  structure(c(model$record, model[c("terms", "model", "xlevels", "contrasts", "na.action", "prior")],
-              list(draws = draws, phi = phi, boundary = boundary,
-                   dispersion = model$dispersion[c("estimate", "prior")],
-                   method = method, n_iter = n_iter, warmup = warmup, thin = thin, chains = chains,
-                   time = c(elapsed = elapsed,
-                            chains = sum(vapply(runs, function(r) r$time, numeric(1)))))),
-            class = "cb_gibbs")
+  new_cb_fit(model, list(draws = draws, phi = phi, method = method, n_iter = n_iter,
+                         warmup = warmup, thin = thin, chains = chains),
+             "cb_gibbs", call, start,
+             time = c(chains = sum(vapply(runs, function(r) r$time, numeric(1)))))
 }
 
 # One chain in compiled code (src/cb_gibbs.cpp): list(beta = n_iter x p
-# draws, phi = the phi of each).
+# draws, phi = the phi of each).  The arguments were checked by cb_model()
+# and cb_gibbs_fit(); the list has the types the compiled entry takes (b as
+# the integer counts of the KG draws).
 cb_chain <- function(model, beta_start, n_iter, warmup, thin, method) {
   d <- model$dispersion
-  .Call(`_zelko_call_cb_gibbs`, model$X, model$y, model$b, model$xt_kappa,
-        model$prior$precision, model$prior_term, beta_start,
-        if (d$estimate) 1L else d$phi, d$log_weight, n_iter, warmup, thin, method == "fast")
+  .Call(`_zelko_call_cb_gibbs`,
+        list(law = model$family$law, X = model$X, y = model$y, b = as.integer(model$b),
+             xt_kappa = model$xt_kappa, prior_precision = model$prior$precision,
+             prior_term = model$prior_term, beta_start = beta_start,
+             phi = if (d$estimate) 1L else d$phi, log_phi_weight = d$log_weight,
+             n_iter = n_iter, warmup = warmup, thin = thin, fast = method == "fast"))
 }
 
 # The chains' starting values as a chains x p matrix.
@@ -599,7 +658,7 @@ chain_seeds <- function(chains) {
 # ---------------------------------------------------------------------------
 # The posterior mode by EM, and the Laplace approximation there.
 
-cb_map_fit <- function(model, tol, max_iter) {
+cb_map_fit <- function(model, tol, max_iter, call, start) {
   if (!is.numeric(tol) || length(tol) != 1L || !(tol > 0)) {
     stop("'tol' must be a positive number", call. = FALSE)
   }
@@ -618,19 +677,17 @@ cb_map_fit <- function(model, tol, max_iter) {
     warning(sprintf("EM did not converge in %d iterations", max_iter), call. = FALSE)
   }
   eta <- drop(model$X %*% best$beta)
-  precision <- crossprod(model$X, model$X * (best$phi * model$b * cb_var(eta))) + model$prior$precision
+  weight <- best$phi * model$b * model$family$variance(eta)
+  precision <- crossprod(model$X, model$X * weight) + model$prior$precision
   vcov <- chol2inv(chol(precision))
   dimnames(vcov) <- list(model$names, model$names)
   cb_warn_phi_top(if (d$estimate) best$phi, d)
-  boundary <- model$boundary
-  if (boundary$inflate) boundary$pi <- cb_boundary_mode(boundary)
-  structure(c(model$record, model[c("terms", "model", "xlevels", "contrasts", "na.action", "prior")],
-              list(coefficients = stats::setNames(best$beta, model$names),
-                   phi = as.integer(best$phi), boundary = boundary,
-                   dispersion = d[c("estimate", "prior")],
-                   vcov = vcov, log_posterior = best$log_posterior,
-                   iterations = best$iterations, converged = best$converged)),
-            class = "cb_map")
+  if (model$boundary$inflate) model$boundary$pi <- cb_boundary_mode(model$boundary)
+  new_cb_fit(model, list(coefficients = stats::setNames(best$beta, model$names),
+                         phi = as.integer(best$phi), vcov = vcov,
+                         log_posterior = best$log_posterior, iterations = best$iterations,
+                         converged = best$converged),
+             "cb_map", call, start)
 }
 
 # EM for beta at a fixed phi, from beta.
@@ -640,7 +697,7 @@ cb_em <- function(model, phi, beta, tol, max_iter) {
   last_step <- NA_real_
   for (t in seq_len(max_iter)) {
     eta <- drop(model$X %*% beta)
-    R <- chol(crossprod(model$X, model$X * kg_mean(m, eta)) + model$prior$precision)
+    R <- chol(crossprod(model$X, model$X * model$family$latent_mean(m, eta)) + model$prior$precision)
     new <- backsolve(R, backsolve(R, rhs, transpose = TRUE))
     step <- max(abs(new - beta))
     beta <- new
@@ -664,6 +721,6 @@ cb_log_posterior <- function(model, beta, phi) {
   eta <- drop(model$X %*% beta)
   d <- beta - model$prior$mean
   log_prior_phi <- if (model$dispersion$estimate) log(model$dispersion$prior[phi]) else 0
-  sum(dcb(model$y, eta, size = phi * model$b, log = TRUE)) -
+  sum(model$family$log_density(model$y, eta, size = phi * model$b)) -
     drop(crossprod(d, model$prior$precision %*% d)) / 2 + log_prior_phi
 }

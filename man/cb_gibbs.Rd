@@ -24,7 +24,7 @@ cb_gibbs(y, ...)
   thin = 1,
   chains = 4,
   phi = 1,
-  phi_prior = 1/seq_len(100),
+  phi_prior = NULL,
   ...
 )
 
@@ -41,7 +41,7 @@ cb_gibbs(y, ...)
   thin = 1,
   chains = 4,
   phi = 1,
-  phi_prior = 1/seq_len(100),
+  phi_prior = NULL,
   subset,
   na.action,
   ...
@@ -56,7 +56,7 @@ cb_map(y, ...)
   prior_mean = 0,
   prior_precision = 0.01,
   phi = 1,
-  phi_prior = 1/seq_len(100),
+  phi_prior = NULL,
   tol = 1e-10,
   max_iter = 10000L,
   ...
@@ -69,7 +69,7 @@ cb_map(y, ...)
   prior_mean = 0,
   prior_precision = 0.01,
   phi = 1,
-  phi_prior = 1/seq_len(100),
+  phi_prior = NULL,
   tol = 1e-10,
   max_iter = 10000L,
   subset,
