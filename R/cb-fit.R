@@ -406,8 +406,8 @@ check_response <- function(y, what) {
 # With zero-one inflation (R/cb-boundary.R) the continuous-Bernoulli part,
 # and so everything computed here for the iterations, is the interior rows';
 # `record` keeps the data of every row for the fit's methods.
-cb_model <- function(y, X, b, prior_mean, prior_precision, phi, phi_prior, boundary,
-                     boundary_prior, frame = NULL) {
+cb_model <- function(y, X, b, prior_mean, prior_precision, phi, phi_prior, boundary = "auto",
+                     boundary_prior = c(1, 1, 1), frame = NULL) {
   if (is.null(frame)) check_response(y, "'y'")
   y <- as.double(y)
   n <- length(y)

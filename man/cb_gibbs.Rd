@@ -25,6 +25,8 @@ cb_gibbs(y, ...)
   chains = 4,
   phi = 1,
   phi_prior = NULL,
+  boundary = c("auto", "inflate", "none"),
+  boundary_prior = c(1, 1, 1),
   ...
 )
 
@@ -42,6 +44,8 @@ cb_gibbs(y, ...)
   chains = 4,
   phi = 1,
   phi_prior = NULL,
+  boundary = c("auto", "inflate", "none"),
+  boundary_prior = c(1, 1, 1),
   subset,
   na.action,
   ...
@@ -57,6 +61,8 @@ cb_map(y, ...)
   prior_precision = 0.01,
   phi = 1,
   phi_prior = NULL,
+  boundary = c("auto", "inflate", "none"),
+  boundary_prior = c(1, 1, 1),
   tol = 1e-10,
   max_iter = 10000L,
   ...
@@ -70,6 +76,8 @@ cb_map(y, ...)
   prior_precision = 0.01,
   phi = 1,
   phi_prior = NULL,
+  boundary = c("auto", "inflate", "none"),
+  boundary_prior = c(1, 1, 1),
   tol = 1e-10,
   max_iter = 10000L,
   subset,
