@@ -75,14 +75,17 @@ cb_phi_prior <- function(top = cb_size_max, dense = 100, ratio = 1.05) {
   w / sum(w)
 }
 
-# The phi at the top of the support, and the warning when the posterior
-# (the draws of a Gibbs fit, or the mode) reaches it: the prior cuts the
-# posterior there.
+# The warning when the posterior reaches the top of phi's support, where
+# the prior cuts it off: the mode of a mode fit is there, or the draws of a
+# Gibbs fit are there more often than 1 % and than the prior itself puts
+# there (a flat posterior is not pushed against the top).
 cb_warn_phi_top <- function(phi, dispersion) {
   if (!dispersion$estimate || !length(phi)) return(invisible())
   top <- max(which(dispersion$prior > 0))
   share <- mean(phi == top)
-  if (share < 0.01) return(invisible())
+  if (share == 0 || (length(phi) > 1L && share <= max(0.01, dispersion$prior[top]))) {
+    return(invisible())
+  }
   advice <- if (top * dispersion$b_max >= cb_size_max) {
     "phi * b is already at its largest (10000): the data are less dispersed than the model can describe"
   } else {
