@@ -53,7 +53,7 @@ test_that("a chain makes the draws of the plain transcription, and leaves the sa
   set.seed(7)
   want <- gibbs_transcription(d$y, d$X, 23)
   expect_equal(unname(as.matrix(got)), want[5 + 3 * (1:6), ], tolerance = 1e-10)
-  expect_identical(dim(as.array(one_chain(d$y, d$X, 0))), c(0L, 1L, 2L))
+  expect_identical(dim(as.array(one_chain(d$y, d$X, 1))), c(1L, 1L, 2L))
   expect_identical(colnames(as.matrix(one_chain(d$y, unname(d$X), 1))), c("x1", "x2"))
 })
 
@@ -157,8 +157,9 @@ test_that("bad data, priors and sampler settings are errors that name the argume
     list(quote(cb_gibbs(y, X, 5, beta_start = 1)), "'beta_start' must be 2 finite numbers"),
     list(quote(cb_gibbs(y, X, 5, chains = 2, beta_start = matrix(0, 3, 2))),
          "'beta_start' must be 2 finite numbers or a 2 x 2 matrix of them (a row per chain)"),
-    list(quote(cb_gibbs(y, X, -1)), "'n_iter' must be a whole number >= 0"),
-    list(quote(cb_gibbs(y, X, 2.5)), "'n_iter' must be a whole number >= 0"),
+    list(quote(cb_gibbs(y, X, -1)), "'n_iter' must be a whole number >= 1"),
+    list(quote(cb_gibbs(y, X, 2.5)), "'n_iter' must be a whole number >= 1"),
+    list(quote(cb_gibbs(y, X, 0)), "'n_iter' must be a whole number >= 1"),
     list(quote(cb_gibbs(y, X, warmup = -1)), "'warmup' must be a whole number >= 0"),
     list(quote(cb_gibbs(y, X, thin = 0)), "'thin' must be a whole number >= 1"),
     list(quote(cb_gibbs(y, X, chains = NA)), "'chains' must be a whole number >= 1"),
