@@ -405,7 +405,9 @@ loo.cb_gibbs <- function(x, ..., r_eff = NULL) {
     drop(cb_log_lik_rows(fit, pp, cb_linpred(fit, pp, draws, data_i$row), data_i$row, draws))
   }
   if (is.null(r_eff)) {
-    r_eff <- loo::relative_eff(log_lik_i, chain_id = rep(seq_len(x$chains), each = x$n_iter),
+    # relative_eff's function method takes the likelihood, not its log
+    lik_i <- function(data_i, draws, fit, pp) exp(log_lik_i(data_i, draws, fit, pp))
+    r_eff <- loo::relative_eff(lik_i, chain_id = rep(seq_len(x$chains), each = x$n_iter),
                                data = rows, draws = draws, fit = x, pp = data)
   }
   loo::loo(log_lik_i, ..., data = rows, draws = draws, r_eff = r_eff, fit = x, pp = data)
