@@ -443,7 +443,10 @@ posterior_linpred.cb_gibbs <- function(object, transform = FALSE, newdata = NULL
 # (sample.int, after `seed`).  Rows of newdata with missing values give
 # columns of NA.
 cb_posterior_matrix <- function(fit, newdata, draws, re_formula, allow_new_levels, seed, compute) {
-  if (!is.null(seed)) on.exit(attr(simulation_seed(seed), "restore")())
+  if (!is.null(seed)) {
+    restore <- attr(simulation_seed(seed), "restore")
+    on.exit(restore())
+  }
   total <- cb_n_draws(fit)
   pick <- if (is.null(draws)) {
     seq_len(total)
@@ -468,6 +471,8 @@ cb_posterior_matrix <- function(fit, newdata, draws, re_formula, allow_new_level
 #' @exportS3Method bayesplot::pp_check
 pp_check.cb_gibbs <- function(object, fun = "dens_overlay", ndraws = 50, seed = NULL, ...) {
   yrep <- posterior_predict.cb_gibbs(object, draws = min(ndraws, cb_n_draws(object)), seed = seed)
+  # the plot by name is looked up in bayesplot, attached or not
+  if (is.character(fun)) fun <- getExportedValue("bayesplot", paste0("ppc_", sub("^ppc_", "", fun)))
   bayesplot::pp_check(object$y, yrep = yrep, fun = fun, ...)
 }
 
