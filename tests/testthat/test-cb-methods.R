@@ -347,3 +347,14 @@ test_that("plot of a mode fit draws each coefficient with its interval", {
   expect_identical(withVisible(plot(fit))$visible, FALSE)
   expect_identical(plot(fit, level = 0.5), fit)
 })
+
+test_that("simulate of a mode fit draws the response law at the mode", {
+  d <- cb_data(30)
+  fit <- cb_map(d$y, d$X, phi = 3)
+  sims <- simulate(fit, nsim = 4, seed = 8)
+  set.seed(8)
+  sample.int(1L, 4L, replace = TRUE)
+  eta <- drop(d$X %*% coef(fit))
+  expect_identical(unname(as.matrix(sims)), matrix(rcb(120, rep(eta, 4), size = 3), 30))
+  expect_identical(row.names(sims), as.character(1:30))
+})
