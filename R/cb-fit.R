@@ -136,8 +136,8 @@
 #' plan: each chain's draws depend only on its stream, so they are the same
 #' under every plan and every number of workers.
 #'
-#' @param y for the default methods, the response: a numeric vector of
-#'   values in \eqn{[0, 1]}{[0, 1]} (means of \code{b} responses when
+#' @param y for the default methods, the response: a numeric (double or
+#'   integer) vector of values in \eqn{[0, 1]}{[0, 1]} (means of \code{b} responses when
 #'   \code{b > 1}). For the formula methods, see \code{formula}.
 #' @param X numeric design matrix with \code{length(y)} rows and finite
 #'   entries; an intercept is a column of ones. Its column names name the
@@ -145,13 +145,20 @@
 #' @param formula a formula \code{response ~ terms}, as for
 #'   \code{\link[stats]{lm}}, whose model matrix (intercept included unless
 #'   removed) is \code{X}. It is the first argument, so \code{cb_gibbs(y ~ x,
-#'   data)} dispatches to it. It may not contain an \code{offset()}.
+#'   data)} dispatches to it. \code{.} stands for the other columns of
+#'   \code{data}, as in \code{lm}. It may not contain an \code{offset()},
+#'   nor a second part of precision regressors as \pkg{betareg}'s
+#'   \code{y ~ x | z} (the dispersion here is one \eqn{\phi}{phi} for every
+#'   observation: see \code{phi}), nor group-level terms as \pkg{lme4}'s
+#'   \code{(1 | g)} or \code{(x || g)}: each is an error that says so.
 #' @param data,subset,na.action as for \code{\link[stats]{lm}}: the data
 #'   frame in which the formula, \code{b} and \code{subset} are evaluated,
 #'   a subset of its rows, and what to do with missing values (rows dropped
-#'   are counted and reported by \code{print}).
+#'   are counted and reported by \code{print}; with \code{na.exclude},
+#'   \code{fitted}, \code{residuals} and \code{predict} give \code{NA} at
+#'   them). Data with no complete row is an error.
 #' @param n_iter number of draws kept per chain, a whole number
-#'   \eqn{\ge 0}{>= 0}.
+#'   \eqn{\ge 1}{>= 1}.
 #' @param b positive whole numbers, of length 1 or \code{length(y)}: the
 #'   number of responses that \code{y} averages. In the formula methods it is
 #'   evaluated in \code{data}, like \code{weights} in \code{\link[stats]{lm}}.
@@ -177,28 +184,37 @@
 #' @param phi_prior with \code{phi = "estimate"}, the prior weights of
 #'   \eqn{\phi = 1, 2, \dots}{phi = 1, 2, ...}: non-negative numbers, not
 #'   all zero; its length is the largest \eqn{\phi}{phi} considered.
+#'   \code{NULL}, the default, is the weights \eqn{1/\phi}{1/phi} on 1 to
+#'   100. Giving it with a fixed \code{phi} is an error.
 #' @param tol convergence tolerance of EM: iterations stop when the distance
 #'   to the fixed point, estimated from the last step and the observed rate
 #'   of linear convergence, is at most \code{tol} times \code{1 + max(abs(beta))}.
 #' @param max_iter the largest number of EM iterations; reaching it gives a
 #'   warning.
 #' @param ... not used: an argument not named above is an error.
-#' @return \code{cb_gibbs}: an object of class \code{"cb_gibbs"}, a list
-#'   holding the draws (\code{draws}, an array iteration by chain by
-#'   coefficient; \code{phi}, the draws of the dispersion, an iteration by
-#'   chain matrix, when it is estimated), the call, the data (\code{y},
-#'   \code{x}, \code{b}, and for the formula methods \code{terms},
-#'   \code{model}, \code{xlevels}, \code{contrasts}), the rows dropped
-#'   (\code{na.action}), the prior, the method, \code{warmup}, \code{thin},
-#'   and the run time in seconds (\code{time}). Its methods are listed in
-#'   \code{\link{cb_gibbs-methods}}; \code{as.matrix(fit)} gives the draws
-#'   of every chain stacked, one column per coefficient.
+#' @return Both return a fit of class \code{"cb_fit"}, a list that holds
+#'   the call, the response law (\code{family}, \code{\link{cb_family}()}),
+#'   the data (\code{y}, \code{x}, \code{b}, and for the formula methods
+#'   \code{terms}, \code{model}, \code{xlevels}, \code{contrasts}), the
+#'   rows dropped (\code{na.action}, when there are any), the prior, the
+#'   dispersion, and the run time in seconds of the whole fit (\code{time},
+#'   the checks and the set-up of an estimated \eqn{\phi}{phi} included).
+#'   Its shared methods are listed in \code{\link{cb_fit-methods}}.
 #'
-#'   \code{cb_map}: an object of class \code{"cb_map"}: the mode
-#'   (\code{coefficients}, and \code{phi}), the Laplace covariance
-#'   (\code{vcov}), the log posterior at the mode (\code{log_posterior}),
-#'   the number of EM iterations and whether EM converged, with the same
-#'   record of the call and the data; see \code{\link{cb_map-methods}}.
+#'   \code{cb_gibbs}: a fit of class \code{c("cb_gibbs", "cb_fit")}, which
+#'   also holds the draws (\code{draws}, an array iteration by chain by
+#'   coefficient; \code{phi}, the draws of the dispersion, an iteration by
+#'   chain matrix, when it is estimated, else its fixed value), the KG
+#'   method, \code{n_iter}, \code{warmup}, \code{thin} and \code{chains}.
+#'   Its methods are listed in \code{\link{cb_gibbs-methods}};
+#'   \code{as.matrix(fit)} gives the draws of every chain stacked, one
+#'   column per coefficient.
+#'
+#'   \code{cb_map}: a fit of class \code{c("cb_map", "cb_fit")}, which also
+#'   holds the mode (\code{coefficients}, and \code{phi}), the Laplace
+#'   covariance (\code{vcov}), the log posterior at the mode
+#'   (\code{log_posterior}), the number of EM iterations and whether EM
+#'   converged; see \code{\link{cb_map-methods}}.
 #' @references
 #' Loaiza-Ganem, G. and Cunningham, J. P. (2019). The continuous Bernoulli:
 #' fixing a pervasive error in variational autoencoders. \emph{Advances in
@@ -334,10 +350,10 @@ cb_check_formula <- function(formula, fitter) {
     terms <- paste(vapply(bars, function(bar) sprintf("(%s)", deparse1(bar)), character(1)),
                    collapse = ", ")
     if (fitter == "cb_map") {
-      stop(sprintf("'formula' %s has the group-level term %s, which need cb_gibbs(): the mode of a variance component is degenerate: use cb_gibbs()",
+      stop(sprintf("'formula' %s has group-level terms %s, which cb_map() does not fit: the mode of a variance component is degenerate: use cb_gibbs()",
                    text, terms), call. = FALSE)
     }
-    stop(sprintf("'formula' %s has the group-level term %s: group-level terms are not yet supported",
+    stop(sprintf("'formula' %s has group-level terms %s, which cb_gibbs() does not fit yet",
                  text, terms), call. = FALSE)
   }
 }

@@ -407,7 +407,9 @@ loo.cb_gibbs <- function(x, ..., r_eff = NULL) {
     drop(cb_log_lik_rows(fit, pp, cb_linpred(fit, pp, draws, data_i$row), data_i$row, draws))
   }
   if (is.null(r_eff)) {
-    r_eff <- loo::relative_eff(log_lik_i, chain_id = rep(seq_len(x$chains), each = x$n_iter),
+    # relative_eff's function method takes the likelihood, not its log
+    lik_i <- function(data_i, draws, fit, pp) exp(log_lik_i(data_i, draws, fit, pp))
+    r_eff <- loo::relative_eff(lik_i, chain_id = rep(seq_len(x$chains), each = x$n_iter),
                                data = rows, draws = draws, fit = x, pp = data)
   }
   loo::loo(log_lik_i, ..., data = rows, draws = draws, r_eff = r_eff, fit = x, pp = data)
@@ -443,7 +445,10 @@ posterior_linpred.cb_gibbs <- function(object, transform = FALSE, newdata = NULL
 # (sample.int, after `seed`).  Rows of newdata with missing values give
 # columns of NA.
 cb_posterior_matrix <- function(fit, newdata, draws, re_formula, allow_new_levels, seed, compute) {
-  if (!is.null(seed)) on.exit(attr(simulation_seed(seed), "restore")())
+  if (!is.null(seed)) {
+    restore <- attr(simulation_seed(seed), "restore")
+    on.exit(restore())
+  }
   total <- cb_n_draws(fit)
   pick <- if (is.null(draws)) {
     seq_len(total)
@@ -468,6 +473,8 @@ cb_posterior_matrix <- function(fit, newdata, draws, re_formula, allow_new_level
 #' @exportS3Method bayesplot::pp_check
 pp_check.cb_gibbs <- function(object, fun = "dens_overlay", ndraws = 50, seed = NULL, ...) {
   yrep <- posterior_predict.cb_gibbs(object, draws = min(ndraws, cb_n_draws(object)), seed = seed)
+  # the plot by name is looked up in bayesplot, attached or not
+  if (is.character(fun)) fun <- getExportedValue("bayesplot", paste0("ppc_", sub("^ppc_", "", fun)))
   bayesplot::pp_check(object$y, yrep = yrep, fun = fun, ...)
 }
 

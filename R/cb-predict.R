@@ -21,17 +21,14 @@ cb_pp_data <- function(fit, newdata = NULL, re_formula = NULL, allow_new_levels 
     data <- list(X = fit$x, b = fit$b, names = obs_names(fit), omit = fit$na.action, own = TRUE)
   } else {
     X <- cb_new_design(fit, newdata)
+    if (is.null(rownames(X))) rownames(X) <- seq_len(nrow(X))
     complete <- stats::complete.cases(X)
     omit <- NULL
     if (!all(complete)) {
-      omit <- which(!complete)
-      names(omit) <- rownames(X)[omit]
-      class(omit) <- "exclude"
+      omit <- structure(which(!complete), names = rownames(X)[!complete], class = "exclude")
       X <- X[complete, , drop = FALSE]
     }
-    names <- rownames(X)
-    if (is.null(names)) names <- as.character(which(complete))
-    data <- list(X = X, b = rep(1, nrow(X)), names = names, omit = omit, own = FALSE)
+    data <- list(X = X, b = rep(1, nrow(X)), names = rownames(X), omit = omit, own = FALSE)
   }
   if (!is.null(fit$group) && !identical(re_formula, NA)) {
     data$group <- cb_group_data(fit, newdata, re_formula, allow_new_levels)
