@@ -181,11 +181,11 @@ test_that("bad dispersion arguments are errors that name them", {
 test_that("a mode fit with phi estimated shows the phi of its mode in print and summary", {
   sim <- dispersion_data(50, c(0, 1), 10, seed = 3)
   fit <- cb_map(y ~ x, data = sim$d, phi = "estimate")
-  line <- sprintf("50 observations; phi estimated on 1..100: mode %d", fit$phi)
+  line <- sprintf("50 observations; phi estimated on 1..10000: mode %d", fit$phi)
   expect_true(fit$phi > 1)
   expect_true(line %in% capture.output(print(fit)))
   expect_true(line %in% capture.output(print(summary(fit))))
-  # the default prior is the documented one, weights 1/phi on 1..100
+  # the default prior is the documented one, cb_phi_prior() up to phi b = 10000
   expect_identical(coef(fit), coef(cb_map(y ~ x, data = sim$d, phi = "estimate",
-                                          phi_prior = 1 / seq_len(100))))
+                                          phi_prior = cb_phi_prior(10000))))
 })
