@@ -269,7 +269,7 @@ model.frame.cb_fit <- function(formula, ...) {
 #' densities of \code{nsim} replicates from \code{simulate} over it, and the
 #' standard deviation of the response against those of the replicates.
 #'
-#' @param object,x,formula a \code{"cb_gibbs"} fit.
+#' @param object,x a \code{"cb_gibbs"} fit.
 #' @param r_eff for \code{loo}, the relative efficiencies of the draws, as
 #'   \code{\link[loo]{loo}} takes them; by default computed from the chains
 #'   by \code{\link[loo]{relative_eff}}.

@@ -12,6 +12,10 @@
 # length(rows) x length(draws) matrix of Z u, to X beta.  re_formula = NA
 # leaves the group terms out, as in lme4 and rstanarm.
 
+# The group-level terms' two functions live in their own file; until it
+# exists no fit has a `group` element, and neither is called.
+utils::globalVariables(c("cb_group_data", "cb_group_linpred"))
+
 # The inputs of the linear predictor: X, b, and the row names, for the
 # complete rows of newdata (or the data of the fit when newdata is NULL),
 # with `omit`, the rows left out for missing values, for napredict/naresid.
