@@ -81,8 +81,8 @@ test_that("without boundary responses the draws and the stream are those of the 
 # replicates the ranks of each parameter, in 8 bins of 5, are uniform by a
 # chi-square test.  A sampler whose Dirichlet count of zeros is off by 2
 # (fitted with the prior weight 3 where the data came from 1) shifts pi0's
-# posterior by about one posterior sd: its ranks give p = 4e-41 at this
-# seed, and p < 1e-6 for every seed tried; the right model gave p > 0.2.
+# posterior by about one posterior sd: its ranks of pi0 give p = 4e-41 at
+# this seed, against p > 0.2 for every parameter of the right model.
 sbc_ranks <- function(reps, fit_prior, seed) {
   set.seed(seed)
   a <- c(1, 1, 4)
