@@ -101,7 +101,13 @@ cb_draw_mean <- function(fit, data, scale) {
 # rows under na.exclude, with NA at the rows dropped) as predict.lm does.
 cb_pad <- function(data, x) {
   if (is.matrix(x)) rownames(x) <- data$names else names(x) <- data$names
-  if (is.null(data$omit)) x else stats::napredict(data$omit, x)
+  if (is.null(data$omit)) return(x)
+  x <- stats::napredict(data$omit, x)
+  # napredict names the rows only when some are kept
+  if (!length(data$names)) {
+    if (is.matrix(x)) rownames(x) <- names(data$omit) else names(x) <- names(data$omit)
+  }
+  x
 }
 
 # The design matrix of newdata: through the terms for a formula fit, as
