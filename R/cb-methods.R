@@ -753,6 +753,7 @@ format_map_table <- function(tab, digits) {
 }
 
 row_quantiles <- function(m, probs) {
+  if (!nrow(m)) return(matrix(NA_real_, 0L, length(probs)))
   t(apply(m, 1L, stats::quantile, probs = probs, names = FALSE))
 }
 

@@ -5,24 +5,29 @@
 # loo and the posterior_* methods all go through these three functions.
 #
 # Group-level terms slot in at two places.  When a fit carries a `group`
-# element, cb_pp_data() asks cb_group_data(fit, newdata, re_formula,
-# allow_new_levels) for whatever the group terms need for the complete rows
-# (a Z matrix and the levels, say), and stores it as data$group; and
-# cb_linpred() adds cb_group_linpred(fit, data$group, draws, rows), a
-# length(rows) x length(draws) matrix of Z u, to X beta.  re_formula = NA
-# leaves the group terms out, as in lme4 and rstanarm.
+# element, cb_pp_data() passes its result to cb_group_data(fit, newdata,
+# data, re_formula, allow_new_levels), which returns it with data$group set
+# to whatever the group terms need for the rows kept (a Z matrix and the
+# levels, say; data$kept indexes those rows in newdata, or in the fit's
+# data) and may drop more rows (a missing group), updating X, b, names,
+# kept and omit alike; and cb_linpred() adds cb_group_linpred(fit,
+# data$group, draws, rows), a length(rows) x length(draws) matrix of Z u,
+# to X beta.  re_formula = NA leaves the group terms out, as in lme4 and
+# rstanarm.
 
 # The group-level terms' two functions live in their own file; until it
 # exists no fit has a `group` element, and neither is called.
 utils::globalVariables(c("cb_group_data", "cb_group_linpred"))
 
-# The inputs of the linear predictor: X, b, and the row names, for the
-# complete rows of newdata (or the data of the fit when newdata is NULL),
-# with `omit`, the rows left out for missing values, for napredict/naresid.
-# New rows have b = 1: a prediction is for one response.
+# The inputs of the linear predictor: X, b, the row names and the indices
+# of the rows kept (`kept`), for the complete rows of newdata (or the data
+# of the fit when newdata is NULL), with `omit`, the rows left out for
+# missing values, for napredict.  New rows have b = 1: a prediction is for
+# one response.
 cb_pp_data <- function(fit, newdata = NULL, re_formula = NULL, allow_new_levels = FALSE) {
   if (is.null(newdata)) {
-    data <- list(X = fit$x, b = fit$b, names = obs_names(fit), omit = fit$na.action, own = TRUE)
+    data <- list(X = fit$x, b = fit$b, names = obs_names(fit), kept = seq_along(fit$y),
+                 omit = fit$na.action, own = TRUE)
   } else {
     X <- cb_new_design(fit, newdata)
     if (is.null(rownames(X))) rownames(X) <- seq_len(nrow(X))
@@ -32,10 +37,11 @@ cb_pp_data <- function(fit, newdata = NULL, re_formula = NULL, allow_new_levels 
       omit <- structure(which(!complete), names = rownames(X)[!complete], class = "exclude")
       X <- X[complete, , drop = FALSE]
     }
-    data <- list(X = X, b = rep(1, nrow(X)), names = rownames(X), omit = omit, own = FALSE)
+    data <- list(X = X, b = rep(1, nrow(X)), names = rownames(X), kept = which(complete),
+                 omit = omit, own = FALSE)
   }
   if (!is.null(fit$group) && !identical(re_formula, NA)) {
-    data$group <- cb_group_data(fit, newdata, re_formula, allow_new_levels)
+    data <- cb_group_data(fit, newdata, data, re_formula, allow_new_levels)
   }
   data
 }
@@ -101,7 +107,13 @@ cb_draw_mean <- function(fit, data, scale) {
 # rows under na.exclude, with NA at the rows dropped) as predict.lm does.
 cb_pad <- function(data, x) {
   if (is.matrix(x)) rownames(x) <- data$names else names(x) <- data$names
-  if (is.null(data$omit)) x else stats::napredict(data$omit, x)
+  if (is.null(data$omit)) return(x)
+  x <- stats::napredict(data$omit, x)
+  # napredict names the rows only when some are kept
+  if (!length(data$names)) {
+    if (is.matrix(x)) rownames(x) <- names(data$omit) else names(x) <- names(data$omit)
+  }
+  x
 }
 
 # The design matrix of newdata: through the terms for a formula fit, as
