@@ -227,3 +227,24 @@ test_that("phi at the top of its prior's support is a warning that says what to 
   # a posterior inside the support says nothing
   expect_silent(cb_map(y ~ x, d, phi = "estimate", phi_prior = rep(1, 1000)))
 })
+
+test_that("the chain's phi step over the support alone draws as over every phi, and needs a support", {
+  d <- transform(swiss, agri = Agriculture / 100, educ = Education / 10)
+  # A prior with holes: the support {2, 4, 5, 7}.  Drawn over the support
+  # or over 1..7 with zero weights, phi | beta is the same law; here against
+  # the same chain with the holes given a weight too small to be drawn
+  # (e^-800 of the rest) but visited.
+  prior <- c(0, 1, 0, 1, 1, 0, 1)
+  model <- zelko:::cb_model(d$agri, cbind(1, d$educ), 1, 0, 0.01, "estimate", prior)
+  set.seed(8)
+  holes <- zelko:::cb_chain(model, c(0, 0), 300L, 50L, 1L, "fast")
+  visited <- model
+  visited$dispersion$log_weight[prior == 0] <- -800 + min(model$dispersion$log_weight[prior > 0])
+  set.seed(8)
+  all <- zelko:::cb_chain(visited, c(0, 0), 300L, 50L, 1L, "fast")
+  expect_identical(holes, all)
+  expect_true(all(holes$phi %in% c(2L, 4L, 5L, 7L)))
+  model$dispersion$log_weight[] <- -Inf
+  expect_error(zelko:::cb_chain(model, c(0, 0), 10L, 0L, 1L, "fast"),
+               "'log_phi_weight' must have a finite value", fixed = TRUE)
+})
