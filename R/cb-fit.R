@@ -77,14 +77,67 @@
 #' positive whole number; 1 is the plain model) or \code{"estimate"}d with
 #' the prior \code{phi_prior} on \eqn{\{1, \dots, \phi_{max}\}}{{1, ..., phi_max}}:
 #' a vector of non-negative weights, the \eqn{k}-th for \eqn{\phi = k}{phi = k}
-#' (normalised here), whose length is \eqn{\phi_{max}}{phi_max}. The default,
-#' weights \eqn{1/\phi}{1/phi} on 1 to 100, spreads its mass evenly over
-#' the scales of \eqn{\phi}{phi} and so does not favour large values.
+#' (normalised here), whose length is \eqn{\phi_{max}}{phi_max}. The default
+#' (\code{phi_prior = NULL}) is \code{\link{cb_phi_prior}(10000 \%/\% max(b))}:
+#' weights \eqn{1/\phi}{1/phi} on 1 to 100, then a geometric grid of ratio
+#' 1.05 up to \eqn{\phi b = 10000}{phi b = 10000}, with the log-uniform
+#' mass of each grid cell. It spreads its mass evenly over the scales of
+#' \eqn{\phi}{phi}, so it favours no size, and reaches the dispersion of
+#' tight data: the mean of \eqn{\phi}{phi} CB draws at \eqn{\eta = 0}{eta = 0}
+#' has the variance of a beta law of precision \eqn{\nu}{nu} when
+#' \eqn{\phi \approx (\nu + 1)/3}{phi = (nu + 1)/3}, about 3300 for
+#' \eqn{\nu = 10^4}{nu = 1e4}. (The default of zelko 0.3 stopped at 100,
+#' where such data piled up half the posterior.) When the posterior still
+#' reaches the top of the prior's support (the mode of \code{cb_map} is
+#' there, or more draws of \code{cb_gibbs} than 1\% and than the prior's
+#' own weight there), the fit warns and says what to do.
+#'
+#' The prior's log weights and the Irwin-Hall part of the likelihood,
+#' \eqn{L(\phi) = \sum_i}{L(phi) = sum_i} \code{dcb(y[i], 0, phi * b[i], log = TRUE)},
+#' are computed once per fit at the support points only (195 for the
+#' default prior): with 10000 observations this is the longest step of
+#' setting a fit up.
 #' The Gibbs sampler draws \eqn{\phi}{phi} from its exact conditional given
 #' \eqn{\beta}{beta}, \eqn{\log p(\phi \mid \beta, y) = \log\pi(\phi) + \sum_i \log}{log p(phi | beta, y) = log pi(phi) + sum_i log}
 #' \code{dcb(y[i], eta[i], size = phi * b[i])}, whose Irwin-Hall factor is
 #' computed once per fit; \code{cb_map} maximises over \eqn{\beta}{beta}
 #' for every \eqn{\phi}{phi} by EM and keeps the best.
+#'
+#' @section Responses at 0 and 1:
+#' The mean of \eqn{\phi \ge 2}{phi >= 2} continuous Bernoulli draws has
+#' density 0 at exactly 0 and 1, so a single such response would force
+#' \eqn{\phi = 1}{phi = 1}. With \code{boundary = "inflate"} these
+#' responses have a model of their own, zero-one inflation: response
+#' \eqn{i} is 0 with probability \eqn{\pi_0}{pi0}, 1 with probability
+#' \eqn{\pi_1}{pi1}, and otherwise the mean of \eqn{\phi b_i}{phi b_i}
+#' CB(\eqn{\eta_i}{eta_i}) draws as above (with grouped responses, the
+#' point masses are those of the mean \code{y[i]}, not of its parts). With
+#' the prior \eqn{(\pi_0, \pi_1, 1 - \pi_0 - \pi_1) \sim}{(pi0, pi1, 1 - pi0 - pi1) ~}
+#' Dirichlet(\code{boundary_prior}) the posterior factorises: the
+#' probabilities follow Dirichlet(\code{boundary_prior} + the counts of 0s,
+#' 1s and interior values), independently of \eqn{(\beta, \phi)}{(beta, phi)},
+#' whose posterior is that of the interior responses alone. The chains run
+#' on those, and each chain then draws the probabilities of its kept draws
+#' exactly (see "Chains and reproducibility"). The mean response becomes
+#' \eqn{\pi_1 + (1 - \pi_0 - \pi_1)\mu(\eta)}{pi1 + (1 - pi0 - pi1) mu(eta)}:
+#' \code{fitted}, \code{predict(type = "response")}, \code{posterior_epred}
+#' and \code{\link{cb_slopes}} use it; \code{log_lik} and \code{logLik} give
+#' \eqn{\log\pi_0}{log pi0} at 0, \eqn{\log\pi_1}{log pi1} at 1 and
+#' \eqn{\log(1 - \pi_0 - \pi_1)}{log(1 - pi0 - pi1)} plus the log density
+#' inside (a density with point masses, as \pkg{betareg}'s
+#' \code{dist = "xbetax"} has, so \pkg{loo} can compare the two), and
+#' \code{simulate}, \code{posterior_predict} and prediction intervals draw
+#' exact 0s and 1s at the rates \eqn{\pi_0, \pi_1}{pi0, pi1}. A mode fit
+#' takes the Dirichlet posterior's mode, the proportions under the default
+#' prior.
+#'
+#' \code{boundary = "auto"} (the default) inflates when the response has a
+#' 0 or a 1 and \eqn{\phi}{phi} is estimated or fixed above 1, and says so
+#' in a message before sampling; with \eqn{\phi = 1}{phi = 1} fixed, 0 and 1
+#' have positive density and nothing changes. \code{boundary = "none"}
+#' never inflates: with \eqn{\phi}{phi} estimated it warns that the
+#' boundary responses force \eqn{\phi = 1}{phi = 1}, and with a fixed
+#' \eqn{\phi \ge 2}{phi >= 2} it is an error (the likelihood is 0).
 #'
 #' @section The augmentation:
 #' The factor \eqn{(\eta/2)/\sinh(\eta/2)}{(eta/2) / sinh(eta/2)} is the
@@ -121,6 +174,15 @@
 #' with \code{beta} the draw of iteration \eqn{t - 1} (\code{beta_start}
 #' for the first); then \code{rnorm(ncol(X))}. The first \code{warmup}
 #' iterations are discarded and every \code{thin}-th of the rest is kept.
+#' Under zero-one inflation \code{y}, \code{X} and \code{b} are the
+#' interior rows', and after its last iteration the chain draws the point
+#' masses of its \code{n_iter} kept draws at once,
+#' \code{g <- rgamma(3 * n_iter, rep(boundary_prior + counts, n_iter))}
+#' (counts of 0s, 1s and interior values, in that order), the \eqn{k}-th
+#' draw being \code{g[3k - 2] / s} and \code{g[3k - 1] / s} with \code{s}
+#' the sum of \code{g[3k - 2]}, \code{g[3k - 1]} and \code{g[3k]}. Without
+#' boundary responses, or with \code{boundary = "none"}, nothing is drawn
+#' beyond the chain.
 #'
 #' With \code{chains = 1} the chain draws from the session's own stream, as
 #' \code{rkg} does: the same \code{\link{set.seed}} gives the same draws.
@@ -136,22 +198,30 @@
 #' plan: each chain's draws depend only on its stream, so they are the same
 #' under every plan and every number of workers.
 #'
-#' @param y for the default methods, the response: a numeric vector of
-#'   values in \eqn{[0, 1]}{[0, 1]} (means of \code{b} responses when
+#' @param y for the default methods, the response: a numeric (double or
+#'   integer) vector of values in \eqn{[0, 1]}{[0, 1]} (means of \code{b} responses when
 #'   \code{b > 1}). For the formula methods, see \code{formula}.
 #' @param X numeric design matrix with \code{length(y)} rows and finite
 #'   entries; an intercept is a column of ones. Its column names name the
-#'   coefficients (\code{x1}, \code{x2}, ... when it has none).
+#'   coefficients (\code{x1}, \code{x2}, ... by position where it has none, or an
+#'   empty one).
 #' @param formula a formula \code{response ~ terms}, as for
 #'   \code{\link[stats]{lm}}, whose model matrix (intercept included unless
 #'   removed) is \code{X}. It is the first argument, so \code{cb_gibbs(y ~ x,
-#'   data)} dispatches to it. It may not contain an \code{offset()}.
+#'   data)} dispatches to it. \code{.} stands for the other columns of
+#'   \code{data}, as in \code{lm}. It may not contain an \code{offset()},
+#'   nor a second part of precision regressors as \pkg{betareg}'s
+#'   \code{y ~ x | z} (the dispersion here is one \eqn{\phi}{phi} for every
+#'   observation: see \code{phi}), nor group-level terms as \pkg{lme4}'s
+#'   \code{(1 | g)} or \code{(x || g)}: each is an error that says so.
 #' @param data,subset,na.action as for \code{\link[stats]{lm}}: the data
 #'   frame in which the formula, \code{b} and \code{subset} are evaluated,
 #'   a subset of its rows, and what to do with missing values (rows dropped
-#'   are counted and reported by \code{print}).
+#'   are counted and reported by \code{print}; with \code{na.exclude},
+#'   \code{fitted}, \code{residuals} and \code{predict} give \code{NA} at
+#'   them). Data with no complete row is an error.
 #' @param n_iter number of draws kept per chain, a whole number
-#'   \eqn{\ge 0}{>= 0}.
+#'   \eqn{\ge 1}{>= 1}.
 #' @param b positive whole numbers, of length 1 or \code{length(y)}: the
 #'   number of responses that \code{y} averages. In the formula methods it is
 #'   evaluated in \code{data}, like \code{weights} in \code{\link[stats]{lm}}.
@@ -177,28 +247,45 @@
 #' @param phi_prior with \code{phi = "estimate"}, the prior weights of
 #'   \eqn{\phi = 1, 2, \dots}{phi = 1, 2, ...}: non-negative numbers, not
 #'   all zero; its length is the largest \eqn{\phi}{phi} considered.
+#'   \code{NULL}, the default, is \code{\link{cb_phi_prior}(10000 \%/\% max(b))}.
+#' @param boundary what responses at exactly 0 or 1 do (see "Responses at 0
+#'   and 1"): \code{"auto"} (the default) gives them point masses when
+#'   \eqn{\phi}{phi} may exceed 1, \code{"inflate"} always, \code{"none"}
+#'   never.
+#' @param boundary_prior the Dirichlet weights of
+#'   \eqn{(\pi_0, \pi_1, 1 - \pi_0 - \pi_1)}{(pi0, pi1, 1 - pi0 - pi1)}
+#'   under inflation: three positive numbers, by default 1 each (uniform).
+#'   \code{NULL}, the default, is the weights \eqn{1/\phi}{1/phi} on 1 to
+#'   100. Giving it with a fixed \code{phi} is an error.
 #' @param tol convergence tolerance of EM: iterations stop when the distance
 #'   to the fixed point, estimated from the last step and the observed rate
 #'   of linear convergence, is at most \code{tol} times \code{1 + max(abs(beta))}.
 #' @param max_iter the largest number of EM iterations; reaching it gives a
 #'   warning.
 #' @param ... not used: an argument not named above is an error.
-#' @return \code{cb_gibbs}: an object of class \code{"cb_gibbs"}, a list
-#'   holding the draws (\code{draws}, an array iteration by chain by
-#'   coefficient; \code{phi}, the draws of the dispersion, an iteration by
-#'   chain matrix, when it is estimated), the call, the data (\code{y},
-#'   \code{x}, \code{b}, and for the formula methods \code{terms},
-#'   \code{model}, \code{xlevels}, \code{contrasts}), the rows dropped
-#'   (\code{na.action}), the prior, the method, \code{warmup}, \code{thin},
-#'   and the run time in seconds (\code{time}). Its methods are listed in
-#'   \code{\link{cb_gibbs-methods}}; \code{as.matrix(fit)} gives the draws
-#'   of every chain stacked, one column per coefficient.
+#' @return Both return a fit of class \code{"cb_fit"}, a list that holds
+#'   the call, the response law (\code{family}, \code{\link{cb_family}()}),
+#'   the data (\code{y}, \code{x}, \code{b}, and for the formula methods
+#'   \code{terms}, \code{model}, \code{xlevels}, \code{contrasts}), the
+#'   rows dropped (\code{na.action}, when there are any), the prior, the
+#'   dispersion, and the run time in seconds of the whole fit (\code{time},
+#'   the checks and the set-up of an estimated \eqn{\phi}{phi} included).
+#'   Its shared methods are listed in \code{\link{cb_fit-methods}}.
 #'
-#'   \code{cb_map}: an object of class \code{"cb_map"}: the mode
-#'   (\code{coefficients}, and \code{phi}), the Laplace covariance
-#'   (\code{vcov}), the log posterior at the mode (\code{log_posterior}),
-#'   the number of EM iterations and whether EM converged, with the same
-#'   record of the call and the data; see \code{\link{cb_map-methods}}.
+#'   \code{cb_gibbs}: a fit of class \code{c("cb_gibbs", "cb_fit")}, which
+#'   also holds the draws (\code{draws}, an array iteration by chain by
+#'   coefficient; \code{phi}, the draws of the dispersion, an iteration by
+#'   chain matrix, when it is estimated, else its fixed value), the KG
+#'   method, \code{n_iter}, \code{warmup}, \code{thin} and \code{chains}.
+#'   Its methods are listed in \code{\link{cb_gibbs-methods}};
+#'   \code{as.matrix(fit)} gives the draws of every chain stacked, one
+#'   column per coefficient.
+#'
+#'   \code{cb_map}: a fit of class \code{c("cb_map", "cb_fit")}, which also
+#'   holds the mode (\code{coefficients}, and \code{phi}), the Laplace
+#'   covariance (\code{vcov}), the log posterior at the mode
+#'   (\code{log_posterior}), the number of EM iterations and whether EM
+#'   converged; see \code{\link{cb_map-methods}}.
 #' @references
 #' Loaiza-Ganem, G. and Cunningham, J. P. (2019). The continuous Bernoulli:
 #' fixing a pervasive error in variational autoencoders. \emph{Advances in
@@ -238,12 +325,14 @@ cb_gibbs <- function(y, ...) UseMethod("cb_gibbs")
 #' @export
 cb_gibbs.default <- function(y, X, n_iter = 2000, b = 1, prior_mean = 0, prior_precision = 0.01,
                              beta_start = NULL, method = c("fast", "default"), warmup = 500,
-                             thin = 1, chains = 4, phi = 1, phi_prior = 1 / seq_len(100), ...) {
+                             thin = 1, chains = 4, phi = 1, phi_prior = NULL,
+                             boundary = c("auto", "inflate", "none"), boundary_prior = c(1, 1, 1),
+                             ...) {
   no_extra_args(...)
-  fit <- cb_gibbs_fit(cb_model(y, X, b, prior_mean, prior_precision, phi, phi_prior),
-                      n_iter, warmup, thin, chains, beta_start, method)
-  fit$call <- generic_call(match.call(), "cb_gibbs")
-  fit
+  start <- proc.time()[["elapsed"]]
+  model <- cb_model(y, X, b, prior_mean, prior_precision, phi, phi_prior, boundary, boundary_prior)
+  cb_gibbs_fit(model, n_iter, warmup, thin, chains, beta_start, method,
+               generic_call(match.call(), "cb_gibbs"), start)
 }
 
 #' @rdname cb_gibbs
@@ -251,15 +340,16 @@ cb_gibbs.default <- function(y, X, n_iter = 2000, b = 1, prior_mean = 0, prior_p
 cb_gibbs.formula <- function(formula, data, n_iter = 2000, b = 1, prior_mean = 0,
                              prior_precision = 0.01, beta_start = NULL,
                              method = c("fast", "default"), warmup = 500, thin = 1,
-                             chains = 4, phi = 1, phi_prior = 1 / seq_len(100), subset,
-                             na.action, ...) {
+                             chains = 4, phi = 1, phi_prior = NULL,
+                             boundary = c("auto", "inflate", "none"), boundary_prior = c(1, 1, 1),
+                             subset, na.action, ...) {
   no_extra_args(...)
-  frame <- cb_model_frame(match.call(expand.dots = FALSE), parent.frame())
-  fit <- cb_gibbs_fit(cb_model(frame$y, frame$X, frame$b, prior_mean, prior_precision, phi,
-                               phi_prior, frame),
-                      n_iter, warmup, thin, chains, beta_start, method)
-  fit$call <- generic_call(match.call(), "cb_gibbs")
-  fit
+  start <- proc.time()[["elapsed"]]
+  frame <- cb_model_frame(match.call(expand.dots = FALSE), parent.frame(), "cb_gibbs")
+  model <- cb_model(frame$y, frame$X, frame$b, prior_mean, prior_precision, phi, phi_prior,
+                    boundary, boundary_prior, frame)
+  cb_gibbs_fit(model, n_iter, warmup, thin, chains, beta_start, method,
+               generic_call(match.call(), "cb_gibbs"), start)
 }
 
 #' @rdname cb_gibbs
@@ -269,35 +359,83 @@ cb_map <- function(y, ...) UseMethod("cb_map")
 #' @rdname cb_gibbs
 #' @export
 cb_map.default <- function(y, X, b = 1, prior_mean = 0, prior_precision = 0.01, phi = 1,
-                           phi_prior = 1 / seq_len(100), tol = 1e-10, max_iter = 10000L, ...) {
+                           phi_prior = NULL, boundary = c("auto", "inflate", "none"),
+                           boundary_prior = c(1, 1, 1), tol = 1e-10, max_iter = 10000L, ...) {
   no_extra_args(...)
-  fit <- cb_map_fit(cb_model(y, X, b, prior_mean, prior_precision, phi, phi_prior), tol, max_iter)
-  fit$call <- generic_call(match.call(), "cb_map")
-  fit
+  start <- proc.time()[["elapsed"]]
+  model <- cb_model(y, X, b, prior_mean, prior_precision, phi, phi_prior, boundary, boundary_prior)
+  cb_map_fit(model, tol, max_iter, generic_call(match.call(), "cb_map"), start)
 }
 
 #' @rdname cb_gibbs
 #' @export
 cb_map.formula <- function(formula, data, b = 1, prior_mean = 0, prior_precision = 0.01,
-                           phi = 1, phi_prior = 1 / seq_len(100), tol = 1e-10,
-                           max_iter = 10000L, subset, na.action, ...) {
+                           phi = 1, phi_prior = NULL, boundary = c("auto", "inflate", "none"),
+                           boundary_prior = c(1, 1, 1), tol = 1e-10, max_iter = 10000L, subset,
+                           na.action, ...) {
   no_extra_args(...)
-  frame <- cb_model_frame(match.call(expand.dots = FALSE), parent.frame())
-  fit <- cb_map_fit(cb_model(frame$y, frame$X, frame$b, prior_mean, prior_precision, phi,
-                             phi_prior, frame),
-                    tol, max_iter)
-  fit$call <- generic_call(match.call(), "cb_map")
-  fit
+  start <- proc.time()[["elapsed"]]
+  frame <- cb_model_frame(match.call(expand.dots = FALSE), parent.frame(), "cb_map")
+  model <- cb_model(frame$y, frame$X, frame$b, prior_mean, prior_precision, phi, phi_prior,
+                    boundary, boundary_prior, frame)
+  cb_map_fit(model, tol, max_iter, generic_call(match.call(), "cb_map"), start)
+}
+
+# ---------------------------------------------------------------------------
+# The fit object.
+
+# Every fit is made here: the fields that both fits share, from the model,
+# then those of its kind (`estimates`), with the class c(kind, "cb_fit").
+# A field that the fit does not have (the terms of a fit from a design
+# matrix) is absent, not NULL.  The data are those of every row (`record`:
+# with zero-one inflation the model's own are the interior rows').  `time` is the run time of the whole fit,
+# from `start` (the checks and the phi set-up included), with any parts
+# the fitter measured.
+new_cb_fit <- function(model, estimates, kind, call, start, time = NULL) {
+  fields <- c(list(call = call, family = model$family, y = model$record$y, b = model$record$b,
+                   x = model$record$x, boundary = model$boundary,
+                   terms = model$terms, model = model$model, xlevels = model$xlevels,
+                   contrasts = model$contrasts, na.action = model$na.action,
+                   prior = model$prior, dispersion = model$dispersion[c("estimate", "prior")]),
+              estimates,
+              list(time = c(elapsed = proc.time()[["elapsed"]] - start, time)))
+  structure(fields[!vapply(fields, is.null, logical(1))], class = c(kind, "cb_fit"))
 }
 
 # ---------------------------------------------------------------------------
 # The model: data, prior and dispersion, checked once for both interfaces.
 
+# The forms of formula that other packages' users bring, and what zelko
+# makes of them: betareg's two-part y ~ x | z (precision regressors), lme4's
+# group-level terms (1 | g) and (x || g).  The formula's own text names it
+# in the message.
+cb_check_formula <- function(formula, fitter) {
+  text <- deparse1(formula)
+  rhs <- formula[[length(formula)]]
+  if (is.call(rhs) && identical(rhs[[1L]], as.name("|"))) {
+    stop(sprintf("'formula' %s has two parts: zelko has no precision regressors; the dispersion is one phi for every observation, estimated with phi = \"estimate\" (and b for responses that are means of several)",
+                 text), call. = FALSE)
+  }
+  bars <- lme4::findbars(formula)
+  if (length(bars)) {
+    terms <- paste(vapply(bars, function(bar) sprintf("(%s)", deparse1(bar)), character(1)),
+                   collapse = ", ")
+    if (fitter == "cb_map") {
+      stop(sprintf("'formula' %s has group-level terms %s, which cb_map() does not fit: the mode of a variance component is degenerate: use cb_gibbs()",
+                   text, terms), call. = FALSE)
+    }
+    stop(sprintf("'formula' %s has group-level terms %s, which cb_gibbs() does not fit yet",
+                 text, terms), call. = FALSE)
+  }
+}
+
 # The response, model matrix and b of a formula method's call, evaluated like
 # lm's: formula, b and subset in data, then na.action on the rows.  The
 # call's arguments are read with [[, which matches names exactly ($ would
 # take beta_start for b).
-cb_model_frame <- function(call, env) {
+cb_model_frame <- function(call, env, fitter) {
+  formula <- eval(call[["formula"]], env)
+  if (inherits(formula, "formula")) cb_check_formula(formula, fitter)
   data <- call[["data"]]
   data <- if (is.null(data)) env else eval(data, env)
   if (!(is.data.frame(data) || is.list(data) || is.environment(data))) {
@@ -321,6 +459,10 @@ cb_model_frame <- function(call, env) {
   if (!is.null(stats::model.offset(mf))) {
     stop("'formula' must not contain an offset: put the variable among the terms", call. = FALSE)
   }
+  if (nrow(mf) == 0L) {
+    stop("'data' has no rows left to fit: every row has a missing value in the model's variables, or 'subset' selects none",
+         call. = FALSE)
+  }
   y <- stats::model.response(mf)
   check_response(y, sprintf("the response '%s'", deparse1(mt[[2L]])))
   if (!is.null(mf[["(b)"]])) b_value <- mf[["(b)"]]
@@ -330,13 +472,15 @@ cb_model_frame <- function(call, env) {
        na.action = attr(mf, "na.action"))
 }
 
-# y must be a numeric vector (not logical, character or a factor) in [0, 1].
+# y must be a numeric vector, double or integer (not logical, character or
+# a factor), in [0, 1].
 check_response <- function(y, what) {
   if (!is.numeric(y) || is.factor(y) || (is.matrix(y) && ncol(y) != 1L)) {
     stop(sprintf("%s must be a numeric vector of values in [0, 1], not %s", what,
                  if (is.factor(y)) "a factor" else if (is.matrix(y)) "a matrix" else typeof(y)),
          call. = FALSE)
   }
+  if (!length(y)) stop(sprintf("%s must have at least one element", what), call. = FALSE)
   if (anyNA(y)) stop(sprintf("%s must not contain NA", what), call. = FALSE)
   if (any(y < 0 | y > 1)) stop(sprintf("%s must be in [0, 1]", what), call. = FALSE)
 }
@@ -345,9 +489,14 @@ check_response <- function(y, what) {
 # iteration uses: X' kappa with kappa = b (y - 1/2), P0 m0, the prior
 # precision as a matrix, and for an estimated phi the log weights
 # log pi(phi) + L(phi).  `frame` is the record of a formula method.
-cb_model <- function(y, X, b, prior_mean, prior_precision, phi, phi_prior, frame = NULL) {
+#
+# With zero-one inflation (R/cb-boundary.R) the continuous-Bernoulli part,
+# and so everything computed here for the iterations, is the interior rows';
+# `record` keeps the data of every row for the fit's methods.
+cb_model <- function(y, X, b, prior_mean, prior_precision, phi, phi_prior, boundary = "auto",
+                     boundary_prior = c(1, 1, 1), frame = NULL) {
   if (is.null(frame)) check_response(y, "'y'")
-  y <- as.vector(y)
+  y <- as.double(y)
   n <- length(y)
   if (is.data.frame(X)) X <- as.matrix(X)
   if (is.numeric(X) && is.null(dim(X))) X <- matrix(X, ncol = 1L)
@@ -358,7 +507,8 @@ cb_model <- function(y, X, b, prior_mean, prior_precision, phi, phi_prior, frame
   if (!all(is.finite(X))) stop("'X' must be finite", call. = FALSE)
   p <- ncol(X)
   if (p == 0L) stop("'X' must have at least one column", call. = FALSE)
-  if (is.null(colnames(X))) colnames(X) <- paste0("x", seq_len(p))
+  unnamed <- if (is.null(colnames(X))) seq_len(p) else which(is.na(colnames(X)) | !nzchar(colnames(X)))
+  colnames(X)[unnamed] <- paste0("x", unnamed)
   storage.mode(X) <- "double"
   if (!is.numeric(b) || !(length(b) == 1L || length(b) == n) || anyNA(b) ||
       any(b < 1 | b != round(b) | b > .Machine$integer.max)) {
@@ -367,8 +517,15 @@ cb_model <- function(y, X, b, prior_mean, prior_precision, phi, phi_prior, frame
   b <- rep_len(as.double(b), n)
   prior_mean <- finite_vector(prior_mean, "prior_mean", p, scalar_ok = TRUE)
   prior_precision <- precision_matrix(prior_precision, p)
-  dispersion <- cb_dispersion(phi, phi_prior, y, b)
-  model <- list(y = y, X = X, b = b, p = p, names = colnames(X),
+  family <- cb_family()
+  edge <- cb_boundary_model(y, phi, boundary, boundary_prior)
+  record <- list(y = y, x = X, b = b)
+  y <- y[edge$interior]
+  X <- X[edge$interior, , drop = FALSE]
+  b <- b[edge$interior]
+  dispersion <- cb_dispersion(phi, phi_prior, y, b, family)
+  model <- list(family = family, y = y, X = X, b = b, p = p, names = colnames(X), record = record,
+                boundary = edge[c("inflate", "prior", "counts")],
                 prior = list(mean = prior_mean, precision = prior_precision),
                 xt_kappa = drop(crossprod(X, b * (y - 0.5))),
                 prior_term = drop(prior_precision %*% prior_mean),
@@ -382,12 +539,16 @@ cb_model <- function(y, X, b, prior_mean, prior_precision, phi, phi_prior, frame
 # checked to full accuracy up to this size.
 cb_size_max <- 10000L
 
-# The dispersion: list(estimate, phi, prior, log_weight).  A fixed phi has
-# log_weight numeric(0).  An estimated phi has the prior normalised on
-# 1..phi_max and log_weight[k] = log prior[k] + sum_i log dcb(y_i, 0, k b_i):
-# the part of log p(phi | beta, y) that does not depend on beta.
-cb_dispersion <- function(phi, phi_prior, y, b) {
+# The dispersion: list(estimate, phi, prior, log_weight, b_max).  A fixed
+# phi has log_weight numeric(0).  An estimated phi has the prior normalised
+# on 1..phi_max and log_weight[k] = log prior[k] + sum_i log p(y_i | 0, k b_i)
+# (-Inf off the prior's support, where nothing is computed): the part of
+# log p(phi | beta, y) that does not depend on beta.  The default prior,
+# phi_prior = NULL, is cb_phi_prior() up to phi b = cb_size_max.
+cb_dispersion <- function(phi, phi_prior, y, b, family) {
+  b_max <- max(b, 1)
   if (identical(phi, "estimate")) {
+    if (is.null(phi_prior)) phi_prior <- cb_phi_prior(max(1, cb_size_max %/% b_max))
     if (!is.numeric(phi_prior) || !length(phi_prior) || anyNA(phi_prior) ||
         any(phi_prior < 0) || !any(phi_prior > 0) || any(!is.finite(phi_prior))) {
       stop("'phi_prior' must be non-negative finite weights, not all zero", call. = FALSE)
@@ -399,17 +560,21 @@ cb_dispersion <- function(phi, phi_prior, y, b) {
     }
     prior <- phi_prior / sum(phi_prior)
     normaliser <- vapply(seq_len(phi_max), function(k) {
-      if (prior[k] == 0) -Inf else sum(dcb(y, 0, size = k * b, log = TRUE))
+      if (prior[k] == 0) -Inf else sum(family$log_density(y, 0, size = k * b))
     }, numeric(1))
     return(list(estimate = TRUE, phi = NA_integer_, prior = prior,
-                log_weight = log(prior) + normaliser))
+                log_weight = log(prior) + normaliser, b_max = b_max))
   }
   if (!is.numeric(phi) || length(phi) != 1L || is.na(phi) || phi < 1 || phi != round(phi) ||
       phi * max(b, 1) > cb_size_max) {
     stop("'phi' must be a positive whole number (phi * b at most ", cb_size_max,
          ") or \"estimate\"", call. = FALSE)
   }
-  list(estimate = FALSE, phi = as.integer(phi), prior = NULL, log_weight = numeric(0))
+  if (!is.null(phi_prior)) {
+    stop(sprintf("'phi_prior' is a prior for an estimated phi, but 'phi' is fixed at %d: give phi = \"estimate\" or leave 'phi_prior' out",
+                 as.integer(phi)), call. = FALSE)
+  }
+  list(estimate = FALSE, phi = as.integer(phi), prior = NULL, log_weight = numeric(0), b_max = b_max)
 }
 
 # The prior precision as a p x p matrix from a scalar, a diagonal or a
@@ -474,8 +639,8 @@ stop_non_finite <- function(t) {
 # ---------------------------------------------------------------------------
 # Gibbs sampling.
 
-cb_gibbs_fit <- function(model, n_iter, warmup, thin, chains, beta_start, method) {
-  n_iter <- whole_number(n_iter, "n_iter")
+cb_gibbs_fit <- function(model, n_iter, warmup, thin, chains, beta_start, method, call, start) {
+  n_iter <- whole_number(n_iter, "n_iter", min = 1L)
   warmup <- whole_number(warmup, "warmup")
   thin <- whole_number(thin, "thin", min = 1L)
   chains <- whole_number(chains, "chains", min = 1L)
@@ -487,10 +652,12 @@ cb_gibbs_fit <- function(model, n_iter, warmup, thin, chains, beta_start, method
   run_chain <- function(k) {
     start <- proc.time()[["elapsed"]]
     out <- cb_chain(model, starts[k, ], n_iter, warmup, thin, method)
+    # (pi0, pi1) | y is independent of the chain: drawn after it, from the
+    # chain's own stream.
+    if (model$boundary$inflate) out$pi <- cb_boundary_draws(model$boundary, n_iter)
     out$time <- proc.time()[["elapsed"]] - start
     out
   }
-  start <- proc.time()[["elapsed"]]
   runs <- if (chains == 1L) {
     list(run_chain(1L))
   } else {
@@ -503,7 +670,6 @@ cb_gibbs_fit <- function(model, n_iter, warmup, thin, chains, beta_start, method
     assign(".Random.seed", state, envir = globalenv())
     chain_runs
   }
-  elapsed <- proc.time()[["elapsed"]] - start
   draws <- array(NA_real_, c(n_iter, chains, model$p),
                  dimnames = list(iteration = NULL, chain = NULL, variable = model$names))
   for (k in seq_len(chains)) draws[, k, ] <- runs[[k]]$beta
@@ -512,22 +678,32 @@ cb_gibbs_fit <- function(model, n_iter, warmup, thin, chains, beta_start, method
   } else {
     model$dispersion$phi
   }
-  structure(c(model[c("y", "b", "terms", "model", "xlevels", "contrasts", "na.action",
-                      "prior")],
-              list(x = model$X, draws = draws, phi = phi, dispersion = model$dispersion[c("estimate", "prior")],
-                   method = method, n_iter = n_iter, warmup = warmup, thin = thin, chains = chains,
-                   time = c(elapsed = elapsed,
-                            chains = sum(vapply(runs, function(r) r$time, numeric(1)))))),
-            class = "cb_gibbs")
+  boundary <- model$boundary
+  if (boundary$inflate) {
+    boundary$pi <- array(NA_real_, c(n_iter, chains, 2L),
+                         dimnames = list(iteration = NULL, chain = NULL, variable = c("pi0", "pi1")))
+    for (k in seq_len(chains)) boundary$pi[, k, ] <- runs[[k]]$pi
+  }
+  model$boundary <- boundary
+  cb_warn_phi_top(if (model$dispersion$estimate) phi, model$dispersion)
+  new_cb_fit(model, list(draws = draws, phi = phi, method = method, n_iter = n_iter,
+                         warmup = warmup, thin = thin, chains = chains),
+             "cb_gibbs", call, start,
+             time = c(chains = sum(vapply(runs, function(r) r$time, numeric(1)))))
 }
 
 # One chain in compiled code (src/cb_gibbs.cpp): list(beta = n_iter x p
-# draws, phi = the phi of each).
+# draws, phi = the phi of each).  The arguments were checked by cb_model()
+# and cb_gibbs_fit(); the list has the types the compiled entry takes (b as
+# the integer counts of the KG draws).
 cb_chain <- function(model, beta_start, n_iter, warmup, thin, method) {
   d <- model$dispersion
-  .Call(`_zelko_call_cb_gibbs`, model$X, model$y, model$b, model$xt_kappa,
-        model$prior$precision, model$prior_term, beta_start,
-        if (d$estimate) 1L else d$phi, d$log_weight, n_iter, warmup, thin, method == "fast")
+  .Call(`_zelko_call_cb_gibbs`,
+        list(law = model$family$law, X = model$X, y = model$y, b = as.integer(model$b),
+             xt_kappa = model$xt_kappa, prior_precision = model$prior$precision,
+             prior_term = model$prior_term, beta_start = beta_start,
+             phi = if (d$estimate) 1L else d$phi, log_phi_weight = d$log_weight,
+             n_iter = n_iter, warmup = warmup, thin = thin, fast = method == "fast"))
 }
 
 # The chains' starting values as a chains x p matrix.
@@ -569,7 +745,7 @@ chain_seeds <- function(chains) {
 # ---------------------------------------------------------------------------
 # The posterior mode by EM, and the Laplace approximation there.
 
-cb_map_fit <- function(model, tol, max_iter) {
+cb_map_fit <- function(model, tol, max_iter, call, start) {
   if (!is.numeric(tol) || length(tol) != 1L || !(tol > 0)) {
     stop("'tol' must be a positive number", call. = FALSE)
   }
@@ -588,15 +764,17 @@ cb_map_fit <- function(model, tol, max_iter) {
     warning(sprintf("EM did not converge in %d iterations", max_iter), call. = FALSE)
   }
   eta <- drop(model$X %*% best$beta)
-  precision <- crossprod(model$X, model$X * (best$phi * model$b * cb_var(eta))) + model$prior$precision
+  weight <- best$phi * model$b * model$family$variance(eta)
+  precision <- crossprod(model$X, model$X * weight) + model$prior$precision
   vcov <- chol2inv(chol(precision))
   dimnames(vcov) <- list(model$names, model$names)
-  structure(c(model[c("y", "b", "terms", "model", "xlevels", "contrasts", "na.action", "prior")],
-              list(x = model$X, coefficients = stats::setNames(best$beta, model$names),
-                   phi = as.integer(best$phi), dispersion = d[c("estimate", "prior")],
-                   vcov = vcov, log_posterior = best$log_posterior,
-                   iterations = best$iterations, converged = best$converged)),
-            class = "cb_map")
+  cb_warn_phi_top(if (d$estimate) best$phi, d)
+  if (model$boundary$inflate) model$boundary$pi <- cb_boundary_mode(model$boundary)
+  new_cb_fit(model, list(coefficients = stats::setNames(best$beta, model$names),
+                         phi = as.integer(best$phi), vcov = vcov,
+                         log_posterior = best$log_posterior, iterations = best$iterations,
+                         converged = best$converged),
+             "cb_map", call, start)
 }
 
 # EM for beta at a fixed phi, from beta.
@@ -606,7 +784,7 @@ cb_em <- function(model, phi, beta, tol, max_iter) {
   last_step <- NA_real_
   for (t in seq_len(max_iter)) {
     eta <- drop(model$X %*% beta)
-    R <- chol(crossprod(model$X, model$X * kg_mean(m, eta)) + model$prior$precision)
+    R <- chol(crossprod(model$X, model$X * model$family$latent_mean(m, eta)) + model$prior$precision)
     new <- backsolve(R, backsolve(R, rhs, transpose = TRUE))
     step <- max(abs(new - beta))
     beta <- new
@@ -630,6 +808,6 @@ cb_log_posterior <- function(model, beta, phi) {
   eta <- drop(model$X %*% beta)
   d <- beta - model$prior$mean
   log_prior_phi <- if (model$dispersion$estimate) log(model$dispersion$prior[phi]) else 0
-  sum(dcb(model$y, eta, size = phi * model$b, log = TRUE)) -
+  sum(model$family$log_density(model$y, eta, size = phi * model$b)) -
     drop(crossprod(d, model$prior$precision %*% d)) / 2 + log_prior_phi
 }

@@ -1,8 +1,211 @@
-# Methods for the fits of continuous-Bernoulli regression: "cb_gibbs" (the
-# posterior draws of cb_gibbs) and "cb_map" (the mode and its Laplace
-# approximation, from cb_map).  Predictions go through the terms of a formula
-# fit as predict.lm's do; posterior summaries and diagnostics come from the
-# posterior package.
+# Methods for the fits of continuous-Bernoulli regression: those of every
+# fit (class "cb_fit"), then those of "cb_gibbs" (the posterior draws of
+# cb_gibbs) and of "cb_map" (the mode and its Laplace approximation, from
+# cb_map).  Predictions go through the data path of R/cb-predict.R and the
+# response law through the fit's family (R/cb-family.R); posterior
+# summaries and diagnostics come from the posterior package.
+
+# ---------------------------------------------------------------------------
+# Methods of every fit (class "cb_fit"): the record of the data, and the
+# predictions, which go through the data path of R/cb-predict.R.
+
+#' Methods shared by the fits of continuous-Bernoulli regression
+#'
+#' Both \code{\link{cb_gibbs}} and \code{\link{cb_map}} return fits of class
+#' \code{"cb_fit"} (with \code{"cb_gibbs"} or \code{"cb_map"} first), which
+#' share these methods: the record of the data, and predictions, which
+#' average over the posterior draws of a Gibbs fit and are taken at the mode
+#' of a mode fit.
+#'
+#' @details
+#' \code{fitted} is the mean over the draws of
+#' \eqn{E[y \mid x] = \mu(x^\top\beta)}{E[y | x] = mu(x' beta)}
+#' (\code{\link{cb_mean}}), the posterior mean for a Gibbs fit and
+#' \eqn{\mu}{mu} at the mode for a mode fit; \code{residuals} are \code{y}
+#' minus it (\code{"response"}), or that divided by the mean over the
+#' draws of the response's standard deviation (\code{"pearson"}). Under
+#' \code{na.action = na.exclude} both are padded with \code{NA} at the rows
+#' dropped, as \code{\link[stats]{naresid}} pads those of \code{lm}.
+#'
+#' \code{predict} gives, for the data of the fit or \code{newdata}, the
+#' mean over the draws of the linear predictor (\code{type = "link"}) or
+#' of \eqn{\mu}{mu} (\code{"response"}), with \code{interval =
+#' "credible"} also a credible interval of that quantity: the equal-tailed
+#' posterior interval of a Gibbs fit, the Laplace interval of a mode fit
+#' (see \code{\link{cb_gibbs-methods}} and \code{\link{cb_map-methods}}).
+#' With \code{interval = "prediction"} (Gibbs fits, response scale only) it
+#' gives the interval of the posterior predictive law of a new response:
+#' for each draw of \eqn{(\beta, \phi)}{(beta, phi)} one exact draw
+#' \code{rcb(1, eta, size = phi * b)}, with \code{b} from the fit for its
+#' own rows and 1 for \code{newdata}; such intervals use R's random number
+#' generator. A row of \code{newdata} with a missing value gives \code{NA},
+#' as in \code{\link[stats]{predict.lm}}; the fit's own rows dropped under
+#' \code{na.exclude} give \code{NA} too.
+#'
+#' \code{simulate} draws \code{nsim} replicates of the response: for each
+#' replicate a draw of \eqn{(\beta, \phi)}{(beta, phi)} chosen uniformly
+#' at random from the draws (\code{\link{sample.int}}; for a mode fit, the
+#' mode), then exact draws \code{\link{rcb}(n, eta, size = phi * b)}.
+#' \code{seed} works as in \code{\link[stats]{simulate}}.
+#'
+#' \code{family} gives the response law, \code{\link{cb_family}()}.
+#' \code{nobs}, \code{formula}, \code{terms}, \code{model.matrix} and
+#' \code{model.frame} give the record of the data; a fit from a design
+#' matrix has no formula, terms or model frame.
+#'
+#' @param object,x,formula a fit from \code{\link{cb_gibbs}} or
+#'   \code{\link{cb_map}}.
+#' @param newdata a data frame in which to look for the variables of a
+#'   formula fit (through its terms, as \code{\link[stats]{predict.lm}}
+#'   does), or a numeric matrix with the columns of the design matrix for a
+#'   fit from one. Omitted or \code{NULL}: the data of the fit.
+#' @param type for \code{predict}, the scale: \code{"link"}
+#'   (\eqn{\eta}{eta}) or \code{"response"} (\eqn{\mu(\eta)}{mu(eta)}); for
+#'   \code{residuals}, \code{"response"} or \code{"pearson"}.
+#' @param interval \code{"none"}, \code{"credible"} or \code{"prediction"}
+#'   (Gibbs fits only).
+#' @param level the probability of the intervals.
+#' @param re_formula,allow_new_levels for fits with group-level terms,
+#'   which terms to include (\code{NULL}: all of them; \code{NA}: none)
+#'   and whether levels not in the data of the fit are allowed; fits
+#'   without group-level terms ignore them.
+#' @param nsim number of replicates.
+#' @param seed as for \code{\link[stats]{simulate}}: \code{NULL}, or an
+#'   integer passed to \code{set.seed} (the generator's state is restored
+#'   afterwards).
+#' @param ... not used.
+#' @return \code{predict}: a named vector, or with an interval a matrix
+#'   with columns \code{fit}, \code{lwr}, \code{upr}. \code{simulate}: a
+#'   data frame with \code{nsim} columns and attribute \code{"seed"}.
+#' @seealso \code{\link{cb_gibbs-methods}}, \code{\link{cb_map-methods}},
+#'   \code{\link{cb_family}}.
+#' @examples
+#' d <- transform(swiss, agri = Agriculture / 100, educ = Education / 10)
+#' fit <- cb_map(agri ~ educ, data = d)
+#' predict(fit, data.frame(educ = c(0.5, NA, 2)), type = "response")
+#' head(residuals(fit, type = "pearson"))
+#' y_rep <- simulate(fit, nsim = 2, seed = 1)
+#' @name cb_fit-methods
+NULL
+
+#' @rdname cb_fit-methods
+#' @export
+fitted.cb_fit <- function(object, ...) {
+  data <- cb_pp_data(object)
+  cb_pad(data, cb_draw_mean(object, data, cb_response_mean(object)))
+}
+
+#' @rdname cb_fit-methods
+#' @export
+residuals.cb_fit <- function(object, type = c("response", "pearson"), ...) {
+  type <- match.arg(type)
+  data <- cb_pp_data(object)
+  r <- object$y - cb_draw_mean(object, data, cb_response_mean(object))
+  if (type == "pearson") {
+    r <- r / cb_rows_apply(object, data, function(eta, rows) {
+      rowMeans(sqrt(cb_response_var(object, data, eta, rows)))
+    })
+  }
+  stats::naresid(object$na.action, stats::setNames(r, data$names))
+}
+
+#' @rdname cb_fit-methods
+#' @export
+predict.cb_fit <- function(object, newdata = NULL, type = c("link", "response"),
+                           interval = c("none", "credible", "prediction"), level = 0.95,
+                           re_formula = NULL, allow_new_levels = FALSE, ...) {
+  type <- match.arg(type)
+  interval <- match.arg(interval)
+  if (interval == "prediction" && type == "link") {
+    stop("prediction intervals are for the response: use type = \"response\"", call. = FALSE)
+  }
+  probs <- interval_probs(level)
+  data <- cb_pp_data(object, newdata, re_formula, allow_new_levels)
+  scale <- if (type == "link") identity else cb_response_mean(object)
+  fit <- cb_draw_mean(object, data, scale)
+  if (interval == "none") return(cb_pad(data, fit))
+  bounds <- cb_interval(object, data, scale, interval, probs)
+  cb_pad(data, cbind(fit = fit, lwr = bounds[, 1L], upr = bounds[, 2L]))
+}
+
+# The lower and upper bounds of the intervals of predict, a row per row of
+# data: by the draws of a Gibbs fit, by the Laplace approximation of a mode
+# fit.
+cb_interval <- function(fit, data, scale, interval, probs) UseMethod("cb_interval")
+
+cb_interval.cb_gibbs <- function(fit, data, scale, interval, probs) {
+  if (interval == "credible") {
+    return(cb_rows_apply(fit, data, function(eta, rows) row_quantiles(scale(eta), probs)))
+  }
+  cb_rows_apply(fit, data, function(eta, rows) {
+    row_quantiles(cb_response_draw(fit, eta, cb_sizes(fit, data, NULL, rows)), probs)
+  })
+}
+
+cb_interval.cb_map <- function(fit, data, scale, interval, probs) {
+  if (interval == "prediction") {
+    stop("prediction intervals need the posterior draws: fit with cb_gibbs()", call. = FALSE)
+  }
+  eta <- drop(cb_linpred(fit, data))
+  sd <- sqrt(rowSums((data$X %*% fit$vcov) * data$X))
+  z <- stats::qnorm(probs)
+  cbind(scale(eta + z[1L] * sd), scale(eta + z[2L] * sd))
+}
+
+#' @rdname cb_fit-methods
+#' @export
+simulate.cb_fit <- function(object, nsim = 1, seed = NULL, ...) {
+  nsim <- whole_number(nsim, "nsim", min = 1L)
+  rng_state <- simulation_seed(seed)
+  if (!is.null(attr(rng_state, "restore"))) on.exit(attr(rng_state, "restore")())
+  pick <- sample.int(cb_n_draws(object), nsim, replace = TRUE)
+  data <- cb_pp_data(object)
+  y <- cb_predictive_draws(object, data, pick)
+  sims <- as.data.frame(y)
+  names(sims) <- paste0("sim_", seq_len(nsim))
+  row.names(sims) <- data$names
+  attr(sims, "seed") <- attr(rng_state, "seed")
+  sims
+}
+
+# Draws of the response at the rows of data and the draws `draws`, one for
+# each (row, draw): a rows x draws matrix, drawn column by column (all rows
+# of the first draw, then of the second, ...).
+cb_predictive_draws <- function(fit, data, draws) {
+  eta <- cb_linpred(fit, data, draws)
+  rows <- seq_len(nrow(eta))
+  cb_response_draw(fit, eta, cb_sizes(fit, data, draws, rows), draws)
+}
+
+#' @rdname cb_fit-methods
+#' @export
+family.cb_fit <- function(object, ...) object$family
+
+#' @rdname cb_fit-methods
+#' @export
+nobs.cb_fit <- function(object, ...) length(object$y)
+
+#' @rdname cb_fit-methods
+#' @export
+formula.cb_fit <- function(x, ...) stats::formula(terms_of(x))
+
+#' @rdname cb_fit-methods
+#' @export
+terms.cb_fit <- function(x, ...) terms_of(x)
+
+#' @rdname cb_fit-methods
+#' @export
+model.matrix.cb_fit <- function(object, ...) object$x
+
+#' @rdname cb_fit-methods
+#' @export
+model.frame.cb_fit <- function(formula, ...) {
+  if (is.null(formula$model)) stop("the fit was made from a design matrix: it has no model frame", call. = FALSE)
+  formula$model
+}
+
+# ---------------------------------------------------------------------------
+# Methods for the posterior draws.
 
 #' Methods for continuous-Bernoulli regression fitted by Gibbs sampling
 #'
@@ -23,37 +226,35 @@
 #' exceeds 1.01 or an effective sample size is below 100 per chain.
 #'
 #' \code{coef} gives the posterior means, \code{vcov} the posterior
-#' covariance, \code{confint} equal-tailed credible intervals. \code{fitted}
-#' is the posterior mean of \eqn{E[y \mid x] = \mu(x^\top\beta)}{E[y | x] = mu(x' beta)}
-#' (\code{\link{cb_mean}}); \code{residuals} are \code{y} minus it
-#' (\code{"response"}), or that divided by the posterior mean of the
-#' response's standard deviation (\code{"pearson"}).
+#' covariance, \code{confint} equal-tailed credible intervals.
+#' \code{fitted}, \code{residuals}, \code{predict} (with credible and
+#' prediction intervals) and \code{simulate} are described in
+#' \code{\link{cb_fit-methods}}.
 #'
-#' \code{predict} gives, for the data of the fit or \code{newdata}, the
-#' posterior mean of the linear predictor (\code{type = "link"}) or of
-#' \eqn{\mu}{mu} (\code{"response"}); with \code{interval = "credible"}
-#' also the equal-tailed credible interval of that quantity, and with
-#' \code{interval = "prediction"} (response scale only) the interval of the
-#' posterior predictive distribution of a new response: for each draw of
-#' \eqn{(\beta, \phi)}{(beta, phi)} one exact draw
-#' \code{rcb(1, eta, size = phi * b)}, with \code{b} from the fit for its
-#' own rows and 1 for \code{newdata}. Prediction intervals therefore use
-#' R's random number generator.
-#'
-#' \code{simulate} draws \code{nsim} replicates of the response from the
-#' posterior predictive distribution: for each replicate a draw of
-#' \eqn{(\beta, \phi)}{(beta, phi)} chosen uniformly at random from the
-#' posterior draws (\code{\link{sample.int}}), then exact draws
-#' \code{\link{rcb}(n, eta, size = phi * b)}. \code{seed} works as in
-#' \code{\link[stats]{simulate}}.
+#' \code{posterior_predict}, \code{posterior_epred} and
+#' \code{posterior_linpred} are methods of the \pkg{rstantools} generics
+#' (which zelko re-exports, so that they work alike with \pkg{rstanarm} or
+#' \pkg{brms} attached): a draws by observations matrix of, respectively,
+#' draws from the posterior predictive law (one exact
+#' \code{rcb(1, eta, size = phi * b)} per draw and observation), of
+#' \eqn{\mu(\eta)}{mu(eta)}, and of \eqn{\eta}{eta} (or \eqn{\mu}{mu}
+#' with \code{transform = TRUE}), at the data of the fit or \code{newdata}
+#' (whose new rows have \code{b = 1}; a row with a missing value gives a
+#' column of \code{NA}). \code{draws} picks that many posterior draws at
+#' random (\code{\link{sample.int}}), all by default.
+#' \code{pp_check} (a method for \pkg{bayesplot}'s generic) compares the
+#' response with \code{ndraws} such replicates through
+#' \code{\link[bayesplot]{pp_check}}.
 #'
 #' \code{log_lik} gives the pointwise log-likelihood, a matrix with one row
 #' per draw (chains stacked) and one column per observation,
 #' \code{dcb(y, eta, size = phi * b, log = TRUE)} with the full normalising
 #' constant, so that \pkg{loo} compares fits with different \eqn{\phi}{phi}
-#' and other models of the same response on the same scale;
-#' \code{loo(fit)} (with \pkg{loo} installed) passes it to
-#' \code{\link[loo]{loo}} with the relative efficiencies of the chains.
+#' and other models of the same response on the same scale.
+#' \code{loo(fit)} (with \pkg{loo} installed) computes the same values one
+#' observation at a time through \pkg{loo}'s function method
+#' (\code{\link[loo]{loo.function}}), so that no draws by observations
+#' matrix is held, with the relative efficiencies of the chains.
 #'
 #' \code{as.array} gives the draws as an iteration by chain by variable
 #' array (with \eqn{\phi}{phi} as the last variable when it is estimated),
@@ -68,39 +269,40 @@
 #' densities of \code{nsim} replicates from \code{simulate} over it, and the
 #' standard deviation of the response against those of the replicates.
 #'
-#' @param object,x,formula a \code{"cb_gibbs"} fit.
+#' @param object,x a \code{"cb_gibbs"} fit.
 #' @param r_eff for \code{loo}, the relative efficiencies of the draws, as
 #'   \code{\link[loo]{loo}} takes them; by default computed from the chains
 #'   by \code{\link[loo]{relative_eff}}.
-#' @param newdata a data frame in which to look for the variables of a
-#'   formula fit (through its terms, as \code{\link[stats]{predict.lm}}
-#'   does), or a numeric matrix with the columns of the design matrix for a
-#'   fit from one. Omitted: the data of the fit.
-#' @param type for \code{predict}, the scale: \code{"link"}
-#'   (\eqn{\eta}{eta}) or \code{"response"} (\eqn{\mu(\eta)}{mu(eta)}); for
-#'   \code{residuals}, \code{"response"} or \code{"pearson"}; for
-#'   \code{plot}, \code{"trace"} or \code{"ppc"}.
-#' @param interval \code{"none"}, \code{"credible"} or \code{"prediction"}.
+#' @inheritParams cb_fit-methods
+#' @param type for \code{plot}, \code{"trace"} or \code{"ppc"}.
 #' @param level the probability of the intervals.
+#' @param draws for the \code{posterior_*} methods, the number of
+#'   posterior draws to use, chosen at random; \code{NULL} (the default):
+#'   all of them, in order.
+#' @param transform for \code{posterior_linpred}, \code{TRUE} for
+#'   \eqn{\mu(\eta)}{mu(eta)} in place of \eqn{\eta}{eta}.
+#' @param fun,ndraws for \code{pp_check}, the \pkg{bayesplot} plot
+#'   (\code{"dens_overlay"}, or another \code{ppc_} function's name) and
+#'   the number of replicates.
 #' @param parm coefficients, by name or number (all by default).
-#' @param nsim number of replicates.
-#' @param seed as for \code{\link[stats]{simulate}}: \code{NULL}, or an
-#'   integer passed to \code{set.seed} (the generator's state is restored
-#'   afterwards).
+#' @param nsim for \code{plot(type = "ppc")}, the number of replicates.
+#' @param seed for \code{posterior_predict} and \code{pp_check}, as for
+#'   \code{\link[stats]{simulate}}.
 #' @param digits significant digits to print.
 #' @param ... not used.
 #' @return \code{print} and \code{plot}: \code{x}, invisibly. \code{summary}:
 #'   an object of class \code{"summary.cb_gibbs"} with the table of
-#'   posterior summaries and diagnostics (\code{table}). \code{predict}: a
-#'   named vector, or with an interval a matrix with columns \code{fit},
-#'   \code{lwr}, \code{upr}. \code{simulate}: a data frame with \code{nsim}
-#'   columns and attribute \code{"seed"}. \code{log_lik}: a matrix.
+#'   posterior summaries and diagnostics (\code{table}). \code{log_lik}
+#'   and the \code{posterior_*} methods: a draws by observations matrix.
+#'   \code{loo}: a \code{"psis_loo"} object. \code{pp_check}: a
+#'   \pkg{ggplot2} plot.
 #' @references
 #' Vehtari, A., Gelman, A., Simpson, D., Carpenter, B. and Buerkner, P.-C.
 #' (2021). Rank-normalization, folding, and localization: an improved
 #' \eqn{\hat{R}}{R-hat} for assessing convergence of MCMC. \emph{Bayesian
 #' Analysis} 16, 667--718. \doi{10.1214/20-BA1221}
-#' @seealso \code{\link{cb_gibbs}}, \code{\link{cb_map-methods}}.
+#' @seealso \code{\link{cb_gibbs}}, \code{\link{cb_fit-methods}},
+#'   \code{\link{cb_map-methods}}.
 #' @examples
 #' d <- transform(swiss, agri = Agriculture / 100, educ = Education / 10)
 #' set.seed(1)
@@ -112,6 +314,7 @@
 #' y_rep <- simulate(fit, nsim = 20, seed = 2)
 #' c(observed = sd(d$agri), replicated = mean(sapply(y_rep, sd)))
 #' dim(log_lik(fit))
+#' dim(posterior_predict(fit, draws = 10, seed = 3))
 #' plot(fit)
 #' plot(fit, type = "ppc")
 #' @name cb_gibbs-methods
@@ -155,16 +358,16 @@ print.summary.cb_gibbs <- function(x, digits = 3, ...) {
 
 #' @rdname cb_gibbs-methods
 #' @export
-coef.cb_gibbs <- function(object, ...) colMeans(cb_beta_draws(object))
+coef.cb_gibbs <- function(object, ...) colMeans(cb_coef_draws(object))
 
 #' @rdname cb_gibbs-methods
 #' @export
-vcov.cb_gibbs <- function(object, ...) stats::cov(cb_beta_draws(object))
+vcov.cb_gibbs <- function(object, ...) stats::cov(cb_coef_draws(object))
 
 #' @rdname cb_gibbs-methods
 #' @export
 confint.cb_gibbs <- function(object, parm, level = 0.95, ...) {
-  draws <- cb_beta_draws(object)
+  draws <- cb_coef_draws(object)
   parm <- select_parm(parm, colnames(draws))
   probs <- interval_probs(level)
   ci <- t(apply(draws[, parm, drop = FALSE], 2, stats::quantile, probs = probs, names = FALSE))
@@ -174,125 +377,105 @@ confint.cb_gibbs <- function(object, parm, level = 0.95, ...) {
 
 #' @rdname cb_gibbs-methods
 #' @export
-fitted.cb_gibbs <- function(object, ...) {
-  mu <- posterior_mean(object$x, cb_beta_draws(object), cb_mean)
-  stats::napredict(object$na.action, stats::setNames(mu, obs_names(object)))
-}
-
-#' @rdname cb_gibbs-methods
-#' @export
-residuals.cb_gibbs <- function(object, type = c("response", "pearson"), ...) {
-  type <- match.arg(type)
-  B <- cb_beta_draws(object)
-  mu <- posterior_mean(object$x, B, cb_mean)
-  r <- object$y - mu
-  if (type == "pearson") {
-    m <- outer(object$b, phi_draws(object))
-    sd <- draw_row_summary(object$x, B, function(eta, rows) {
-      rowMeans(sqrt(cb_var(eta) / m[rows, , drop = FALSE]))
-    })
-    r <- r / sd
-  }
-  stats::naresid(object$na.action, stats::setNames(r, obs_names(object)))
-}
-
-#' @rdname cb_gibbs-methods
-#' @export
-predict.cb_gibbs <- function(object, newdata, type = c("link", "response"),
-                             interval = c("none", "credible", "prediction"), level = 0.95, ...) {
-  type <- match.arg(type)
-  interval <- match.arg(interval)
-  if (interval == "prediction" && type == "link") {
-    stop("prediction intervals are for the response: use type = \"response\"", call. = FALSE)
-  }
-  own <- missing(newdata) || is.null(newdata)
-  X <- if (own) object$x else cb_new_design(object, newdata)
-  B <- cb_beta_draws(object)
-  scale <- if (type == "link") identity else cb_mean
-  fit <- posterior_mean(X, B, scale)
-  if (interval == "none") return(stats::setNames(fit, rownames(X)))
-  probs <- interval_probs(level)
-  bounds <- if (interval == "credible") {
-    draw_row_summary(X, B, function(eta) row_quantiles(scale(eta), probs))
-  } else {
-    size <- outer(if (own) object$b else rep(1, nrow(X)), phi_draws(object))
-    draw_row_summary(X, B, function(eta, rows) {
-      y <- rcb(length(eta), eta, size = size[rows, , drop = FALSE])
-      row_quantiles(matrix(y, nrow(eta)), probs)
-    })
-  }
-  out <- cbind(fit = fit, lwr = bounds[, 1L], upr = bounds[, 2L])
-  rownames(out) <- rownames(X)
-  out
-}
-
-#' @rdname cb_gibbs-methods
-#' @export
-simulate.cb_gibbs <- function(object, nsim = 1, seed = NULL, ...) {
-  nsim <- whole_number(nsim, "nsim", min = 1L)
-  rng_state <- simulation_seed(seed)
-  if (!is.null(attr(rng_state, "restore"))) on.exit(attr(rng_state, "restore")())
-  B <- cb_beta_draws(object)
-  phi <- phi_draws(object)
-  pick <- sample.int(nrow(B), nsim, replace = TRUE)
-  eta <- object$x %*% t(B[pick, , drop = FALSE])
-  y <- rcb(length(eta), eta, size = outer(object$b, phi[pick]))
-  sims <- as.data.frame(matrix(y, nrow(eta)))
-  names(sims) <- paste0("sim_", seq_len(nsim))
-  row.names(sims) <- obs_names(object)
-  attr(sims, "seed") <- attr(rng_state, "seed")
-  sims
-}
-
-#' @rdname cb_gibbs-methods
-#' @export
-log_lik <- function(object, ...) UseMethod("log_lik")
-
-#' @rdname cb_gibbs-methods
-#' @export
 log_lik.cb_gibbs <- function(object, ...) {
-  B <- cb_beta_draws(object)
-  size <- outer(object$b, phi_draws(object))
-  ll <- draw_row_summary(object$x, B, function(eta, rows) {
-    y <- rep(object$y[rows], ncol(eta))
-    matrix(dcb(y, eta, size = size[rows, , drop = FALSE], log = TRUE), nrow(eta))
-  })
+  data <- cb_pp_data(object)
+  ll <- cb_rows_apply(object, data, function(eta, rows) cb_log_lik_rows(object, data, eta, rows))
   ll <- t(ll)
-  colnames(ll) <- obs_names(object)
+  colnames(ll) <- data$names
+  ll
+}
+
+# log p(y_i | eta, phi b_i) at the rows `rows` of the fit's own data, with
+# eta their linear predictors (rows x draws).
+cb_log_lik_rows <- function(fit, data, eta, rows, draws = NULL) {
+  y <- fit$y[rows]
+  ll <- matrix(fit$family$log_density(rep(y, ncol(eta)), eta, size = cb_sizes(fit, data, draws, rows)),
+               nrow(eta))
+  if (cb_inflated(fit)) ll <- cb_boundary_loglik(y, ll, cb_pi_draws(fit, draws))
   ll
 }
 
 #' @rdname cb_gibbs-methods
 #' @exportS3Method loo::loo
 loo.cb_gibbs <- function(x, ..., r_eff = NULL) {
-  ll <- log_lik(x)
-  if (is.null(r_eff)) {
-    r_eff <- loo::relative_eff(exp(ll), chain_id = rep(seq_len(x$chains), each = x$n_iter))
+  data <- cb_pp_data(x)
+  rows <- data.frame(row = seq_len(nrow(data$X)))
+  draws <- seq_len(cb_n_draws(x))
+  # the log-likelihood of one observation at every draw: loo's function
+  # method asks for one at a time, so no draws x observations matrix is held
+  log_lik_i <- function(data_i, draws, fit, pp) {
+    drop(cb_log_lik_rows(fit, pp, cb_linpred(fit, pp, draws, data_i$row), data_i$row, draws))
   }
-  loo::loo(ll, r_eff = r_eff, ...)
+  if (is.null(r_eff)) {
+    # relative_eff's function method takes the likelihood, not its log
+    lik_i <- function(data_i, draws, fit, pp) exp(log_lik_i(data_i, draws, fit, pp))
+    r_eff <- loo::relative_eff(lik_i, chain_id = rep(seq_len(x$chains), each = x$n_iter),
+                               data = rows, draws = draws, fit = x, pp = data)
+  }
+  loo::loo(log_lik_i, ..., data = rows, draws = draws, r_eff = r_eff, fit = x, pp = data)
 }
 
 #' @rdname cb_gibbs-methods
 #' @export
-nobs.cb_gibbs <- function(object, ...) length(object$y)
+posterior_predict.cb_gibbs <- function(object, newdata = NULL, draws = NULL, re_formula = NULL,
+                                       allow_new_levels = FALSE, seed = NULL, ...) {
+  cb_posterior_matrix(object, newdata, draws, re_formula, allow_new_levels, seed,
+                      function(data, pick) cb_predictive_draws(object, data, pick))
+}
 
 #' @rdname cb_gibbs-methods
 #' @export
-formula.cb_gibbs <- function(x, ...) stats::formula(terms_of(x))
+posterior_epred.cb_gibbs <- function(object, newdata = NULL, draws = NULL, re_formula = NULL,
+                                     allow_new_levels = FALSE, ...) {
+  cb_posterior_matrix(object, newdata, draws, re_formula, allow_new_levels, NULL,
+                      function(data, pick) cb_response_mean(object, pick)(cb_linpred(object, data, pick)))
+}
 
 #' @rdname cb_gibbs-methods
 #' @export
-terms.cb_gibbs <- function(x, ...) terms_of(x)
+posterior_linpred.cb_gibbs <- function(object, transform = FALSE, newdata = NULL, draws = NULL,
+                                       re_formula = NULL, allow_new_levels = FALSE, ...) {
+  scale <- if (isTRUE(transform)) object$family$mean else identity
+  cb_posterior_matrix(object, newdata, draws, re_formula, allow_new_levels, NULL,
+                      function(data, pick) scale(cb_linpred(object, data, pick)))
+}
+
+# A draws x observations matrix from compute(data, pick), a rows x draws
+# matrix at the draws `pick`: all draws, or `draws` of them chosen at random
+# (sample.int, after `seed`).  Rows of newdata with missing values give
+# columns of NA.
+cb_posterior_matrix <- function(fit, newdata, draws, re_formula, allow_new_levels, seed, compute) {
+  if (!is.null(seed)) {
+    restore <- attr(simulation_seed(seed), "restore")
+    on.exit(restore())
+  }
+  total <- cb_n_draws(fit)
+  pick <- if (is.null(draws)) {
+    seq_len(total)
+  } else {
+    draws <- whole_number(draws, "draws", min = 1L)
+    if (draws > total) stop(sprintf("'draws' must be at most %d, the number of posterior draws", total),
+                            call. = FALSE)
+    sample.int(total, draws)
+  }
+  data <- cb_pp_data(fit, newdata, re_formula, allow_new_levels)
+  out <- compute(data, pick)
+  out <- if (data$own) {
+    rownames(out) <- data$names
+    out
+  } else {
+    cb_pad(data, out)
+  }
+  t(out)
+}
 
 #' @rdname cb_gibbs-methods
-#' @export
-model.matrix.cb_gibbs <- function(object, ...) object$x
-
-#' @rdname cb_gibbs-methods
-#' @export
-model.frame.cb_gibbs <- function(formula, ...) {
-  if (is.null(formula$model)) stop("the fit was made from a design matrix: it has no model frame", call. = FALSE)
-  formula$model
+#' @exportS3Method bayesplot::pp_check
+pp_check.cb_gibbs <- function(object, fun = "dens_overlay", ndraws = 50, seed = NULL, ...) {
+  yrep <- posterior_predict.cb_gibbs(object, draws = min(ndraws, cb_n_draws(object)), seed = seed)
+  # the plot by name is looked up in bayesplot, attached or not
+  if (is.character(fun)) fun <- getExportedValue("bayesplot", paste0("ppc_", sub("^ppc_", "", fun)))
+  bayesplot::pp_check(object$y, yrep = yrep, fun = fun, ...)
 }
 
 #' @rdname cb_gibbs-methods
@@ -367,17 +550,19 @@ plot.cb_gibbs <- function(x, type = c("trace", "ppc"), nsim = 50, ...) {
 #' image under the increasing function \code{\link{cb_mean}}.
 #' \code{fitted} and \code{residuals} are \eqn{\mu}{mu} at the mode and
 #' \code{y} minus it (divided by the response's standard deviation there
-#' for \code{"pearson"}). \code{logLik} is the exact log-likelihood at the
+#' for \code{"pearson"}), and \code{simulate} draws responses at the mode
+#' (see \code{\link{cb_fit-methods}}). \code{plot} draws each
+#' coefficient's mode with its Laplace interval. \code{logLik} is the exact log-likelihood at the
 #' mode (\code{\link{dcb}} with its normalising constant), with \code{df}
 #' the number of coefficients, plus one when \eqn{\phi}{phi} is estimated.
 #'
 #' @param object,x a \code{"cb_map"} fit.
 #' @inheritParams cb_gibbs-methods
-#' @param interval \code{"none"} or \code{"credible"}.
 #' @return As the generics: \code{summary} an object of class
 #'   \code{"summary.cb_map"} whose \code{table} holds the mode, the
 #'   standard deviation and the interval of each coefficient.
-#' @seealso \code{\link{cb_map}}, \code{\link{cb_gibbs-methods}}.
+#' @seealso \code{\link{cb_map}}, \code{\link{cb_fit-methods}},
+#'   \code{\link{cb_gibbs-methods}}.
 #' @examples
 #' d <- transform(swiss, agri = Agriculture / 100, educ = Education / 10)
 #' fit <- cb_map(agri ~ educ, data = d)
@@ -385,6 +570,7 @@ plot.cb_gibbs <- function(x, type = c("trace", "ppc"), nsim = 50, ...) {
 #' confint(fit)
 #' predict(fit, data.frame(educ = 1), type = "response", interval = "credible")
 #' logLik(fit)
+#' plot(fit)
 #' @name cb_map-methods
 NULL
 
@@ -446,62 +632,29 @@ confint.cb_map <- function(object, parm, level = 0.95, ...) {
 
 #' @rdname cb_map-methods
 #' @export
-fitted.cb_map <- function(object, ...) {
-  mu <- cb_mean(drop(object$x %*% object$coefficients))
-  stats::napredict(object$na.action, stats::setNames(mu, obs_names(object)))
-}
-
-#' @rdname cb_map-methods
-#' @export
-residuals.cb_map <- function(object, type = c("response", "pearson"), ...) {
-  type <- match.arg(type)
-  eta <- drop(object$x %*% object$coefficients)
-  r <- object$y - cb_mean(eta)
-  if (type == "pearson") r <- r / sqrt(cb_var(eta, size = object$phi * object$b))
-  stats::naresid(object$na.action, stats::setNames(r, obs_names(object)))
-}
-
-#' @rdname cb_map-methods
-#' @export
-predict.cb_map <- function(object, newdata, type = c("link", "response"),
-                           interval = c("none", "credible"), level = 0.95, ...) {
-  type <- match.arg(type)
-  interval <- match.arg(interval)
-  X <- if (missing(newdata) || is.null(newdata)) object$x else cb_new_design(object, newdata)
-  eta <- drop(X %*% object$coefficients)
-  scale <- if (type == "link") identity else cb_mean
-  if (interval == "none") return(stats::setNames(scale(eta), rownames(X)))
-  sd <- sqrt(rowSums((X %*% object$vcov) * X))
-  z <- stats::qnorm(interval_probs(level))
-  out <- cbind(fit = scale(eta), lwr = scale(eta + z[1L] * sd), upr = scale(eta + z[2L] * sd))
-  rownames(out) <- rownames(X)
-  out
-}
-
-#' @rdname cb_map-methods
-#' @export
 logLik.cb_map <- function(object, ...) {
-  eta <- drop(object$x %*% object$coefficients)
-  value <- sum(dcb(object$y, eta, size = object$phi * object$b, log = TRUE))
-  structure(value, df = length(object$coefficients) + object$dispersion$estimate,
+  data <- cb_pp_data(object)
+  value <- sum(cb_log_lik_rows(object, data, cb_linpred(object, data), seq_along(object$y)))
+  structure(value, df = length(object$coefficients) + object$dispersion$estimate +
+                     2L * cb_inflated(object),
             nobs = length(object$y), class = "logLik")
 }
 
 #' @rdname cb_map-methods
 #' @export
-nobs.cb_map <- function(object, ...) length(object$y)
-
-#' @rdname cb_map-methods
-#' @export
-formula.cb_map <- function(x, ...) stats::formula(terms_of(x))
-
-#' @rdname cb_map-methods
-#' @export
-terms.cb_map <- function(x, ...) terms_of(x)
-
-#' @rdname cb_map-methods
-#' @export
-model.matrix.cb_map <- function(object, ...) object$x
+plot.cb_map <- function(x, level = 0.95, ...) {
+  tab <- cb_map_table(x, level)
+  k <- nrow(tab)
+  old <- graphics::par(mar = c(4, max(4, 0.6 * max(nchar(rownames(tab)))), 2, 1))
+  on.exit(graphics::par(old))
+  plot(tab$mode, seq_len(k), xlim = range(tab[, 3:4]), ylim = c(k + 0.5, 0.5), yaxt = "n",
+       pch = 19, xlab = "coefficient", ylab = "",
+       main = sprintf("Posterior mode and %s Laplace interval", percent_labels(level)))
+  graphics::segments(tab[, 3L], seq_len(k), tab[, 4L], seq_len(k))
+  graphics::axis(2L, at = seq_len(k), labels = rownames(tab), las = 1L)
+  graphics::abline(v = 0, lty = 3)
+  invisible(x)
+}
 
 # ---------------------------------------------------------------------------
 # Helpers shared by the methods.
@@ -514,13 +667,15 @@ cb_describe <- function(fit) {
                   if (dropped) sprintf(" (%d row%s dropped for missing values)", dropped,
                                        if (dropped > 1L) "s" else "") else "")
   phi <- if (fit$dispersion$estimate) {
-    sprintf("phi estimated on 1..%d", length(fit$dispersion$prior))
+    # a mode fit has one phi, the best; a Gibbs fit shows its posterior
+    sprintf("phi estimated on 1..%d%s", length(fit$dispersion$prior),
+            if (inherits(fit, "cb_map")) sprintf(": mode %d", fit$phi) else "")
   } else if (fit$phi != 1L) {
     sprintf("phi = %d", fit$phi)
   } else {
     NULL
   }
-  paste(c(data, phi), collapse = "; ")
+  paste(c(data, phi, cb_describe_boundary(fit)), collapse = "; ")
 }
 
 cb_print_footer <- function(fit) {
@@ -597,36 +752,8 @@ format_map_table <- function(tab, digits) {
   out
 }
 
-# The draws of beta, chains stacked; the phi of each draw.
-cb_beta_draws <- function(fit) {
-  d <- dim(fit$draws)
-  matrix(fit$draws, d[1L] * d[2L], d[3L], dimnames = list(NULL, dimnames(fit$draws)$variable))
-}
-
-phi_draws <- function(fit) {
-  if (fit$dispersion$estimate) as.vector(fit$phi) else rep(fit$phi, fit$n_iter * fit$chains)
-}
-
-# summarise(eta, rows) over blocks of rows of X, eta = X[rows, ] %*% t(B)
-# (rows x draws), so that no more than about 2e6 linear predictors are held
-# at once; the results are bound by rows.
-draw_row_summary <- function(X, B, summarise) {
-  n <- nrow(X)
-  if (n == 0L) return(summarise(matrix(0, 0L, nrow(B)), integer(0)))
-  block <- max(1L, floor(2e6 / max(1L, nrow(B))))
-  starts <- seq(1L, n, by = block)
-  parts <- lapply(starts, function(first) {
-    rows <- first:min(n, first + block - 1L)
-    eta <- X[rows, , drop = FALSE] %*% t(B)
-    if (length(formals(summarise)) > 1L) summarise(eta, rows) else summarise(eta)
-  })
-  if (is.matrix(parts[[1L]])) do.call(rbind, parts) else unlist(parts, use.names = FALSE)
-}
-
-# The posterior mean of scale(x' beta) for each row x of X.
-posterior_mean <- function(X, B, scale) draw_row_summary(X, B, function(eta) rowMeans(scale(eta)))
-
 row_quantiles <- function(m, probs) {
+  if (!nrow(m)) return(matrix(NA_real_, 0L, length(probs)))
   t(apply(m, 1L, stats::quantile, probs = probs, names = FALSE))
 }
 
@@ -651,36 +778,9 @@ select_parm <- function(parm, names) {
   parm
 }
 
-obs_names <- function(fit) {
-  rn <- rownames(fit$x)
-  if (is.null(rn)) as.character(seq_along(fit$y)) else rn
-}
-
 terms_of <- function(fit) {
   if (is.null(fit$terms)) stop("the fit was made from a design matrix: it has no formula or terms", call. = FALSE)
   fit$terms
-}
-
-# The design matrix of newdata: through the terms for a formula fit, as
-# predict.lm builds it; a matrix with the fit's columns otherwise.
-cb_new_design <- function(fit, newdata) {
-  if (!is.null(fit$terms)) {
-    tt <- stats::delete.response(fit$terms)
-    mf <- stats::model.frame(tt, newdata, na.action = stats::na.pass, xlev = fit$xlevels)
-    if (!is.null(cl <- attr(tt, "dataClasses"))) stats::.checkMFClasses(cl, mf)
-    return(stats::model.matrix(tt, mf, contrasts.arg = fit$contrasts))
-  }
-  X <- if (is.data.frame(newdata)) as.matrix(newdata) else newdata
-  if (is.null(dim(X)) && is.numeric(X) && length(X) == ncol(fit$x)) X <- matrix(X, 1L)
-  if (!is.numeric(X) || !is.matrix(X) || ncol(X) != ncol(fit$x)) {
-    stop(sprintf("'newdata' must be a numeric matrix with %d columns, those of the design matrix",
-                 ncol(fit$x)), call. = FALSE)
-  }
-  if (!is.null(colnames(X)) && !identical(colnames(X), colnames(fit$x))) {
-    stop("'newdata' must have the columns of the design matrix, in its order", call. = FALSE)
-  }
-  colnames(X) <- colnames(fit$x)
-  X
 }
 
 # stats::simulate's handling of seed: the state to record, and (with a seed)
@@ -717,7 +817,7 @@ plot_traces <- function(fit) {
 }
 
 plot_ppc <- function(fit, nsim) {
-  sims <- simulate.cb_gibbs(fit, nsim)
+  sims <- simulate.cb_fit(fit, nsim)
   graphics::par(mfrow = c(1L, 2L), mar = c(4, 4, 2, 1))
   dens <- lapply(sims, stats::density, from = 0, to = 1)
   dy <- stats::density(fit$y, from = 0, to = 1)

@@ -37,9 +37,12 @@ chain <- function(y, X, n_iter, phi = 1L, log_phi_weight = numeric(0), fast = TR
                   beta_start = rep(0, ncol(X))) {
   p <- ncol(X)
   P0 <- diag(0.01, p)
-  .Call("_zelko_call_cb_gibbs", X, y, rep(1, length(y)), drop(crossprod(X, y - 0.5)), P0,
-        rep(0, p), as.double(beta_start), as.integer(phi), log_phi_weight, as.integer(n_iter),
-        0L, 1L, fast, PACKAGE = "zelko")
+  .Call("_zelko_call_cb_gibbs",
+        list(law = 0L, X = X, y = y, b = rep(1L, length(y)), xt_kappa = drop(crossprod(X, y - 0.5)),
+             prior_precision = P0, prior_term = rep(0, p), beta_start = as.double(beta_start),
+             phi = as.integer(phi), log_phi_weight = log_phi_weight, n_iter = as.integer(n_iter),
+             warmup = 0L, thin = 1L, fast = fast),
+        PACKAGE = "zelko")
 }
 
 # 0.2.0's cb_gibbs.default loop (argument checks left out), b = 1, prior

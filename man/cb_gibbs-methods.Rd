@@ -8,18 +8,12 @@
 \alias{coef.cb_gibbs}
 \alias{vcov.cb_gibbs}
 \alias{confint.cb_gibbs}
-\alias{fitted.cb_gibbs}
-\alias{residuals.cb_gibbs}
-\alias{predict.cb_gibbs}
-\alias{simulate.cb_gibbs}
-\alias{log_lik}
 \alias{log_lik.cb_gibbs}
 \alias{loo.cb_gibbs}
-\alias{nobs.cb_gibbs}
-\alias{formula.cb_gibbs}
-\alias{terms.cb_gibbs}
-\alias{model.matrix.cb_gibbs}
-\alias{model.frame.cb_gibbs}
+\alias{posterior_predict.cb_gibbs}
+\alias{posterior_epred.cb_gibbs}
+\alias{posterior_linpred.cb_gibbs}
+\alias{pp_check.cb_gibbs}
 \alias{as.array.cb_gibbs}
 \alias{as.matrix.cb_gibbs}
 \alias{as_draws_array.cb_gibbs}
@@ -41,36 +35,40 @@
 
 \method{confint}{cb_gibbs}(object, parm, level = 0.95, ...)
 
-\method{fitted}{cb_gibbs}(object, ...)
-
-\method{residuals}{cb_gibbs}(object, type = c("response", "pearson"), ...)
-
-\method{predict}{cb_gibbs}(
-  object,
-  newdata,
-  type = c("link", "response"),
-  interval = c("none", "credible", "prediction"),
-  level = 0.95,
-  ...
-)
-
-\method{simulate}{cb_gibbs}(object, nsim = 1, seed = NULL, ...)
-
-log_lik(object, ...)
-
 \method{log_lik}{cb_gibbs}(object, ...)
 
 loo.cb_gibbs(x, ..., r_eff = NULL)
 
-\method{nobs}{cb_gibbs}(object, ...)
+\method{posterior_predict}{cb_gibbs}(
+  object,
+  newdata = NULL,
+  draws = NULL,
+  re_formula = NULL,
+  allow_new_levels = FALSE,
+  seed = NULL,
+  ...
+)
 
-\method{formula}{cb_gibbs}(x, ...)
+\method{posterior_epred}{cb_gibbs}(
+  object,
+  newdata = NULL,
+  draws = NULL,
+  re_formula = NULL,
+  allow_new_levels = FALSE,
+  ...
+)
 
-\method{terms}{cb_gibbs}(x, ...)
+\method{posterior_linpred}{cb_gibbs}(
+  object,
+  transform = FALSE,
+  newdata = NULL,
+  draws = NULL,
+  re_formula = NULL,
+  allow_new_levels = FALSE,
+  ...
+)
 
-\method{model.matrix}{cb_gibbs}(object, ...)
-
-\method{model.frame}{cb_gibbs}(formula, ...)
+pp_check.cb_gibbs(object, fun = "dens_overlay", ndraws = 50, seed = NULL, ...)
 
 \method{as.array}{cb_gibbs}(x, ...)
 
@@ -91,41 +89,51 @@ as.mcmc.list.cb_gibbs(x, ...)
 
 \item{...}{not used.}
 
-\item{object, x, formula}{a \code{"cb_gibbs"} fit.}
+\item{object, x}{a \code{"cb_gibbs"} fit.}
 
 \item{parm}{coefficients, by name or number (all by default).}
 
 \item{level}{the probability of the intervals.}
 
-\item{type}{for \code{predict}, the scale: \code{"link"}
-(\eqn{\eta}{eta}) or \code{"response"} (\eqn{\mu(\eta)}{mu(eta)}); for
-\code{residuals}, \code{"response"} or \code{"pearson"}; for
-\code{plot}, \code{"trace"} or \code{"ppc"}.}
+\item{r_eff}{for \code{loo}, the relative efficiencies of the draws, as
+\code{\link[loo]{loo}} takes them; by default computed from the chains
+by \code{\link[loo]{relative_eff}}.}
 
 \item{newdata}{a data frame in which to look for the variables of a
 formula fit (through its terms, as \code{\link[stats]{predict.lm}}
 does), or a numeric matrix with the columns of the design matrix for a
-fit from one. Omitted: the data of the fit.}
+fit from one. Omitted or \code{NULL}: the data of the fit.}
 
-\item{interval}{\code{"none"}, \code{"credible"} or \code{"prediction"}.}
+\item{draws}{for the \code{posterior_*} methods, the number of
+posterior draws to use, chosen at random; \code{NULL} (the default):
+all of them, in order.}
 
-\item{nsim}{number of replicates.}
+\item{re_formula, allow_new_levels}{for fits with group-level terms,
+which terms to include (\code{NULL}: all of them; \code{NA}: none)
+and whether levels not in the data of the fit are allowed; fits
+without group-level terms ignore them.}
 
-\item{seed}{as for \code{\link[stats]{simulate}}: \code{NULL}, or an
-integer passed to \code{set.seed} (the generator's state is restored
-afterwards).}
+\item{seed}{for \code{posterior_predict} and \code{pp_check}, as for
+\code{\link[stats]{simulate}}.}
 
-\item{r_eff}{for \code{loo}, the relative efficiencies of the draws, as
-\code{\link[loo]{loo}} takes them; by default computed from the chains
-by \code{\link[loo]{relative_eff}}.}
+\item{transform}{for \code{posterior_linpred}, \code{TRUE} for
+\eqn{\mu(\eta)}{mu(eta)} in place of \eqn{\eta}{eta}.}
+
+\item{fun, ndraws}{for \code{pp_check}, the \pkg{bayesplot} plot
+(\code{"dens_overlay"}, or another \code{ppc_} function's name) and
+the number of replicates.}
+
+\item{type}{for \code{plot}, \code{"trace"} or \code{"ppc"}.}
+
+\item{nsim}{for \code{plot(type = "ppc")}, the number of replicates.}
 }
 \value{
 \code{print} and \code{plot}: \code{x}, invisibly. \code{summary}:
   an object of class \code{"summary.cb_gibbs"} with the table of
-  posterior summaries and diagnostics (\code{table}). \code{predict}: a
-  named vector, or with an interval a matrix with columns \code{fit},
-  \code{lwr}, \code{upr}. \code{simulate}: a data frame with \code{nsim}
-  columns and attribute \code{"seed"}. \code{log_lik}: a matrix.
+  posterior summaries and diagnostics (\code{table}). \code{log_lik}
+  and the \code{posterior_*} methods: a draws by observations matrix.
+  \code{loo}: a \code{"psis_loo"} object. \code{pp_check}: a
+  \pkg{ggplot2} plot.
 }
 \description{
 What can be done with a \code{"cb_gibbs"} fit from \code{\link{cb_gibbs}}:
@@ -145,37 +153,35 @@ the run time. It warns in its output when an \eqn{\hat{R}}{R-hat}
 exceeds 1.01 or an effective sample size is below 100 per chain.
 
 \code{coef} gives the posterior means, \code{vcov} the posterior
-covariance, \code{confint} equal-tailed credible intervals. \code{fitted}
-is the posterior mean of \eqn{E[y \mid x] = \mu(x^\top\beta)}{E[y | x] = mu(x' beta)}
-(\code{\link{cb_mean}}); \code{residuals} are \code{y} minus it
-(\code{"response"}), or that divided by the posterior mean of the
-response's standard deviation (\code{"pearson"}).
+covariance, \code{confint} equal-tailed credible intervals.
+\code{fitted}, \code{residuals}, \code{predict} (with credible and
+prediction intervals) and \code{simulate} are described in
+\code{\link{cb_fit-methods}}.
 
-\code{predict} gives, for the data of the fit or \code{newdata}, the
-posterior mean of the linear predictor (\code{type = "link"}) or of
-\eqn{\mu}{mu} (\code{"response"}); with \code{interval = "credible"}
-also the equal-tailed credible interval of that quantity, and with
-\code{interval = "prediction"} (response scale only) the interval of the
-posterior predictive distribution of a new response: for each draw of
-\eqn{(\beta, \phi)}{(beta, phi)} one exact draw
-\code{rcb(1, eta, size = phi * b)}, with \code{b} from the fit for its
-own rows and 1 for \code{newdata}. Prediction intervals therefore use
-R's random number generator.
-
-\code{simulate} draws \code{nsim} replicates of the response from the
-posterior predictive distribution: for each replicate a draw of
-\eqn{(\beta, \phi)}{(beta, phi)} chosen uniformly at random from the
-posterior draws (\code{\link{sample.int}}), then exact draws
-\code{\link{rcb}(n, eta, size = phi * b)}. \code{seed} works as in
-\code{\link[stats]{simulate}}.
+\code{posterior_predict}, \code{posterior_epred} and
+\code{posterior_linpred} are methods of the \pkg{rstantools} generics
+(which zelko re-exports, so that they work alike with \pkg{rstanarm} or
+\pkg{brms} attached): a draws by observations matrix of, respectively,
+draws from the posterior predictive law (one exact
+\code{rcb(1, eta, size = phi * b)} per draw and observation), of
+\eqn{\mu(\eta)}{mu(eta)}, and of \eqn{\eta}{eta} (or \eqn{\mu}{mu}
+with \code{transform = TRUE}), at the data of the fit or \code{newdata}
+(whose new rows have \code{b = 1}; a row with a missing value gives a
+column of \code{NA}). \code{draws} picks that many posterior draws at
+random (\code{\link{sample.int}}), all by default.
+\code{pp_check} (a method for \pkg{bayesplot}'s generic) compares the
+response with \code{ndraws} such replicates through
+\code{\link[bayesplot]{pp_check}}.
 
 \code{log_lik} gives the pointwise log-likelihood, a matrix with one row
 per draw (chains stacked) and one column per observation,
 \code{dcb(y, eta, size = phi * b, log = TRUE)} with the full normalising
 constant, so that \pkg{loo} compares fits with different \eqn{\phi}{phi}
-and other models of the same response on the same scale;
-\code{loo(fit)} (with \pkg{loo} installed) passes it to
-\code{\link[loo]{loo}} with the relative efficiencies of the chains.
+and other models of the same response on the same scale.
+\code{loo(fit)} (with \pkg{loo} installed) computes the same values one
+observation at a time through \pkg{loo}'s function method
+(\code{\link[loo]{loo.function}}), so that no draws by observations
+matrix is held, with the relative efficiencies of the chains.
 
 \code{as.array} gives the draws as an iteration by chain by variable
 array (with \eqn{\phi}{phi} as the last variable when it is estimated),
@@ -201,6 +207,7 @@ predict(fit, newdata = data.frame(educ = c(0.5, 1, 2)), type = "response",
 y_rep <- simulate(fit, nsim = 20, seed = 2)
 c(observed = sd(d$agri), replicated = mean(sapply(y_rep, sd)))
 dim(log_lik(fit))
+dim(posterior_predict(fit, draws = 10, seed = 3))
 plot(fit)
 plot(fit, type = "ppc")
 }
@@ -211,5 +218,6 @@ Vehtari, A., Gelman, A., Simpson, D., Carpenter, B. and Buerkner, P.-C.
 Analysis} 16, 667--718. \doi{10.1214/20-BA1221}
 }
 \seealso{
-\code{\link{cb_gibbs}}, \code{\link{cb_map-methods}}.
+\code{\link{cb_gibbs}}, \code{\link{cb_fit-methods}},
+  \code{\link{cb_map-methods}}.
 }

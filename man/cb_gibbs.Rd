@@ -24,7 +24,9 @@ cb_gibbs(y, ...)
   thin = 1,
   chains = 4,
   phi = 1,
-  phi_prior = 1/seq_len(100),
+  phi_prior = NULL,
+  boundary = c("auto", "inflate", "none"),
+  boundary_prior = c(1, 1, 1),
   ...
 )
 
@@ -41,7 +43,9 @@ cb_gibbs(y, ...)
   thin = 1,
   chains = 4,
   phi = 1,
-  phi_prior = 1/seq_len(100),
+  phi_prior = NULL,
+  boundary = c("auto", "inflate", "none"),
+  boundary_prior = c(1, 1, 1),
   subset,
   na.action,
   ...
@@ -56,7 +60,9 @@ cb_map(y, ...)
   prior_mean = 0,
   prior_precision = 0.01,
   phi = 1,
-  phi_prior = 1/seq_len(100),
+  phi_prior = NULL,
+  boundary = c("auto", "inflate", "none"),
+  boundary_prior = c(1, 1, 1),
   tol = 1e-10,
   max_iter = 10000L,
   ...
@@ -69,7 +75,9 @@ cb_map(y, ...)
   prior_mean = 0,
   prior_precision = 0.01,
   phi = 1,
-  phi_prior = 1/seq_len(100),
+  phi_prior = NULL,
+  boundary = c("auto", "inflate", "none"),
+  boundary_prior = c(1, 1, 1),
   tol = 1e-10,
   max_iter = 10000L,
   subset,
@@ -78,18 +86,19 @@ cb_map(y, ...)
 )
 }
 \arguments{
-\item{y}{for the default methods, the response: a numeric vector of
-values in \eqn{[0, 1]}{[0, 1]} (means of \code{b} responses when
+\item{y}{for the default methods, the response: a numeric (double or
+integer) vector of values in \eqn{[0, 1]}{[0, 1]} (means of \code{b} responses when
 \code{b > 1}). For the formula methods, see \code{formula}.}
 
 \item{...}{not used: an argument not named above is an error.}
 
 \item{X}{numeric design matrix with \code{length(y)} rows and finite
 entries; an intercept is a column of ones. Its column names name the
-coefficients (\code{x1}, \code{x2}, ... when it has none).}
+coefficients (\code{x1}, \code{x2}, ... by position where it has none, or an
+empty one).}
 
 \item{n_iter}{number of draws kept per chain, a whole number
-\eqn{\ge 0}{>= 0}.}
+\eqn{\ge 1}{>= 1}.}
 
 \item{b}{positive whole numbers, of length 1 or \code{length(y)}: the
 number of responses that \code{y} averages. In the formula methods it is
@@ -124,17 +133,36 @@ fixed, or \code{"estimate"}.}
 
 \item{phi_prior}{with \code{phi = "estimate"}, the prior weights of
 \eqn{\phi = 1, 2, \dots}{phi = 1, 2, ...}: non-negative numbers, not
-all zero; its length is the largest \eqn{\phi}{phi} considered.}
+all zero; its length is the largest \eqn{\phi}{phi} considered.
+\code{NULL}, the default, is \code{\link{cb_phi_prior}(10000 \%/\% max(b))}.}
+
+\item{boundary}{what responses at exactly 0 or 1 do (see "Responses at 0
+and 1"): \code{"auto"} (the default) gives them point masses when
+\eqn{\phi}{phi} may exceed 1, \code{"inflate"} always, \code{"none"}
+never.}
+
+\item{boundary_prior}{the Dirichlet weights of
+\eqn{(\pi_0, \pi_1, 1 - \pi_0 - \pi_1)}{(pi0, pi1, 1 - pi0 - pi1)}
+under inflation: three positive numbers, by default 1 each (uniform).
+\code{NULL}, the default, is the weights \eqn{1/\phi}{1/phi} on 1 to
+100. Giving it with a fixed \code{phi} is an error.}
 
 \item{formula}{a formula \code{response ~ terms}, as for
 \code{\link[stats]{lm}}, whose model matrix (intercept included unless
 removed) is \code{X}. It is the first argument, so \code{cb_gibbs(y ~ x,
-data)} dispatches to it. It may not contain an \code{offset()}.}
+data)} dispatches to it. \code{.} stands for the other columns of
+\code{data}, as in \code{lm}. It may not contain an \code{offset()},
+nor a second part of precision regressors as \pkg{betareg}'s
+\code{y ~ x | z} (the dispersion here is one \eqn{\phi}{phi} for every
+observation: see \code{phi}), nor group-level terms as \pkg{lme4}'s
+\code{(1 | g)} or \code{(x || g)}: each is an error that says so.}
 
 \item{data, subset, na.action}{as for \code{\link[stats]{lm}}: the data
 frame in which the formula, \code{b} and \code{subset} are evaluated,
 a subset of its rows, and what to do with missing values (rows dropped
-are counted and reported by \code{print}).}
+are counted and reported by \code{print}; with \code{na.exclude},
+\code{fitted}, \code{residuals} and \code{predict} give \code{NA} at
+them). Data with no complete row is an error.}
 
 \item{tol}{convergence tolerance of EM: iterations stop when the distance
 to the fixed point, estimated from the last step and the observed rate
@@ -144,22 +172,29 @@ of linear convergence, is at most \code{tol} times \code{1 + max(abs(beta))}.}
 warning.}
 }
 \value{
-\code{cb_gibbs}: an object of class \code{"cb_gibbs"}, a list
-  holding the draws (\code{draws}, an array iteration by chain by
-  coefficient; \code{phi}, the draws of the dispersion, an iteration by
-  chain matrix, when it is estimated), the call, the data (\code{y},
-  \code{x}, \code{b}, and for the formula methods \code{terms},
-  \code{model}, \code{xlevels}, \code{contrasts}), the rows dropped
-  (\code{na.action}), the prior, the method, \code{warmup}, \code{thin},
-  and the run time in seconds (\code{time}). Its methods are listed in
-  \code{\link{cb_gibbs-methods}}; \code{as.matrix(fit)} gives the draws
-  of every chain stacked, one column per coefficient.
+Both return a fit of class \code{"cb_fit"}, a list that holds
+  the call, the response law (\code{family}, \code{\link{cb_family}()}),
+  the data (\code{y}, \code{x}, \code{b}, and for the formula methods
+  \code{terms}, \code{model}, \code{xlevels}, \code{contrasts}), the
+  rows dropped (\code{na.action}, when there are any), the prior, the
+  dispersion, and the run time in seconds of the whole fit (\code{time},
+  the checks and the set-up of an estimated \eqn{\phi}{phi} included).
+  Its shared methods are listed in \code{\link{cb_fit-methods}}.
 
-  \code{cb_map}: an object of class \code{"cb_map"}: the mode
-  (\code{coefficients}, and \code{phi}), the Laplace covariance
-  (\code{vcov}), the log posterior at the mode (\code{log_posterior}),
-  the number of EM iterations and whether EM converged, with the same
-  record of the call and the data; see \code{\link{cb_map-methods}}.
+  \code{cb_gibbs}: a fit of class \code{c("cb_gibbs", "cb_fit")}, which
+  also holds the draws (\code{draws}, an array iteration by chain by
+  coefficient; \code{phi}, the draws of the dispersion, an iteration by
+  chain matrix, when it is estimated, else its fixed value), the KG
+  method, \code{n_iter}, \code{warmup}, \code{thin} and \code{chains}.
+  Its methods are listed in \code{\link{cb_gibbs-methods}};
+  \code{as.matrix(fit)} gives the draws of every chain stacked, one
+  column per coefficient.
+
+  \code{cb_map}: a fit of class \code{c("cb_map", "cb_fit")}, which also
+  holds the mode (\code{coefficients}, and \code{phi}), the Laplace
+  covariance (\code{vcov}), the log posterior at the mode
+  (\code{log_posterior}), the number of EM iterations and whether EM
+  converged; see \code{\link{cb_map-methods}}.
 }
 \description{
 Bayesian regression for a response in \eqn{[0, 1]} with the continuous
@@ -201,14 +236,69 @@ The continuous Bernoulli law is not infinitely divisible, so
 positive whole number; 1 is the plain model) or \code{"estimate"}d with
 the prior \code{phi_prior} on \eqn{\{1, \dots, \phi_{max}\}}{{1, ..., phi_max}}:
 a vector of non-negative weights, the \eqn{k}-th for \eqn{\phi = k}{phi = k}
-(normalised here), whose length is \eqn{\phi_{max}}{phi_max}. The default,
-weights \eqn{1/\phi}{1/phi} on 1 to 100, spreads its mass evenly over
-the scales of \eqn{\phi}{phi} and so does not favour large values.
+(normalised here), whose length is \eqn{\phi_{max}}{phi_max}. The default
+(\code{phi_prior = NULL}) is \code{\link{cb_phi_prior}(10000 \%/\% max(b))}:
+weights \eqn{1/\phi}{1/phi} on 1 to 100, then a geometric grid of ratio
+1.05 up to \eqn{\phi b = 10000}{phi b = 10000}, with the log-uniform
+mass of each grid cell. It spreads its mass evenly over the scales of
+\eqn{\phi}{phi}, so it favours no size, and reaches the dispersion of
+tight data: the mean of \eqn{\phi}{phi} CB draws at \eqn{\eta = 0}{eta = 0}
+has the variance of a beta law of precision \eqn{\nu}{nu} when
+\eqn{\phi \approx (\nu + 1)/3}{phi = (nu + 1)/3}, about 3300 for
+\eqn{\nu = 10^4}{nu = 1e4}. (The default of zelko 0.3 stopped at 100,
+where such data piled up half the posterior.) When the posterior still
+reaches the top of the prior's support (the mode of \code{cb_map} is
+there, or more draws of \code{cb_gibbs} than 1\% and than the prior's
+own weight there), the fit warns and says what to do.
+
+The prior's log weights and the Irwin-Hall part of the likelihood,
+\eqn{L(\phi) = \sum_i}{L(phi) = sum_i} \code{dcb(y[i], 0, phi * b[i], log = TRUE)},
+are computed once per fit at the support points only (195 for the
+default prior): with 10000 observations this is the longest step of
+setting a fit up.
 The Gibbs sampler draws \eqn{\phi}{phi} from its exact conditional given
 \eqn{\beta}{beta}, \eqn{\log p(\phi \mid \beta, y) = \log\pi(\phi) + \sum_i \log}{log p(phi | beta, y) = log pi(phi) + sum_i log}
 \code{dcb(y[i], eta[i], size = phi * b[i])}, whose Irwin-Hall factor is
 computed once per fit; \code{cb_map} maximises over \eqn{\beta}{beta}
 for every \eqn{\phi}{phi} by EM and keeps the best.
+}
+
+\section{Responses at 0 and 1}{
+
+The mean of \eqn{\phi \ge 2}{phi >= 2} continuous Bernoulli draws has
+density 0 at exactly 0 and 1, so a single such response would force
+\eqn{\phi = 1}{phi = 1}. With \code{boundary = "inflate"} these
+responses have a model of their own, zero-one inflation: response
+\eqn{i} is 0 with probability \eqn{\pi_0}{pi0}, 1 with probability
+\eqn{\pi_1}{pi1}, and otherwise the mean of \eqn{\phi b_i}{phi b_i}
+CB(\eqn{\eta_i}{eta_i}) draws as above (with grouped responses, the
+point masses are those of the mean \code{y[i]}, not of its parts). With
+the prior \eqn{(\pi_0, \pi_1, 1 - \pi_0 - \pi_1) \sim}{(pi0, pi1, 1 - pi0 - pi1) ~}
+Dirichlet(\code{boundary_prior}) the posterior factorises: the
+probabilities follow Dirichlet(\code{boundary_prior} + the counts of 0s,
+1s and interior values), independently of \eqn{(\beta, \phi)}{(beta, phi)},
+whose posterior is that of the interior responses alone. The chains run
+on those, and each chain then draws the probabilities of its kept draws
+exactly (see "Chains and reproducibility"). The mean response becomes
+\eqn{\pi_1 + (1 - \pi_0 - \pi_1)\mu(\eta)}{pi1 + (1 - pi0 - pi1) mu(eta)}:
+\code{fitted}, \code{predict(type = "response")}, \code{posterior_epred}
+and \code{\link{cb_slopes}} use it; \code{log_lik} and \code{logLik} give
+\eqn{\log\pi_0}{log pi0} at 0, \eqn{\log\pi_1}{log pi1} at 1 and
+\eqn{\log(1 - \pi_0 - \pi_1)}{log(1 - pi0 - pi1)} plus the log density
+inside (a density with point masses, as \pkg{betareg}'s
+\code{dist = "xbetax"} has, so \pkg{loo} can compare the two), and
+\code{simulate}, \code{posterior_predict} and prediction intervals draw
+exact 0s and 1s at the rates \eqn{\pi_0, \pi_1}{pi0, pi1}. A mode fit
+takes the Dirichlet posterior's mode, the proportions under the default
+prior.
+
+\code{boundary = "auto"} (the default) inflates when the response has a
+0 or a 1 and \eqn{\phi}{phi} is estimated or fixed above 1, and says so
+in a message before sampling; with \eqn{\phi = 1}{phi = 1} fixed, 0 and 1
+have positive density and nothing changes. \code{boundary = "none"}
+never inflates: with \eqn{\phi}{phi} estimated it warns that the
+boundary responses force \eqn{\phi = 1}{phi = 1}, and with a fixed
+\eqn{\phi \ge 2}{phi >= 2} it is an error (the likelihood is 0).
 }
 
 \section{The augmentation}{
@@ -249,6 +339,15 @@ conditional law; then \code{rkg(length(y), phi * b, X \%*\% beta, method)}
 with \code{beta} the draw of iteration \eqn{t - 1} (\code{beta_start}
 for the first); then \code{rnorm(ncol(X))}. The first \code{warmup}
 iterations are discarded and every \code{thin}-th of the rest is kept.
+Under zero-one inflation \code{y}, \code{X} and \code{b} are the
+interior rows', and after its last iteration the chain draws the point
+masses of its \code{n_iter} kept draws at once,
+\code{g <- rgamma(3 * n_iter, rep(boundary_prior + counts, n_iter))}
+(counts of 0s, 1s and interior values, in that order), the \eqn{k}-th
+draw being \code{g[3k - 2] / s} and \code{g[3k - 1] / s} with \code{s}
+the sum of \code{g[3k - 2]}, \code{g[3k - 1]} and \code{g[3k]}. Without
+boundary responses, or with \code{boundary = "none"}, nothing is drawn
+beyond the chain.
 
 With \code{chains = 1} the chain draws from the session's own stream, as
 \code{rkg} does: the same \code{\link{set.seed}} gives the same draws.

@@ -8,14 +8,8 @@
 \alias{coef.cb_map}
 \alias{vcov.cb_map}
 \alias{confint.cb_map}
-\alias{fitted.cb_map}
-\alias{residuals.cb_map}
-\alias{predict.cb_map}
 \alias{logLik.cb_map}
-\alias{nobs.cb_map}
-\alias{formula.cb_map}
-\alias{terms.cb_map}
-\alias{model.matrix.cb_map}
+\alias{plot.cb_map}
 \title{Methods for the posterior mode of continuous-Bernoulli regression}
 \usage{
 \method{print}{cb_map}(x, digits = 3, ...)
@@ -30,28 +24,9 @@
 
 \method{confint}{cb_map}(object, parm, level = 0.95, ...)
 
-\method{fitted}{cb_map}(object, ...)
-
-\method{residuals}{cb_map}(object, type = c("response", "pearson"), ...)
-
-\method{predict}{cb_map}(
-  object,
-  newdata,
-  type = c("link", "response"),
-  interval = c("none", "credible"),
-  level = 0.95,
-  ...
-)
-
 \method{logLik}{cb_map}(object, ...)
 
-\method{nobs}{cb_map}(object, ...)
-
-\method{formula}{cb_map}(x, ...)
-
-\method{terms}{cb_map}(x, ...)
-
-\method{model.matrix}{cb_map}(object, ...)
+\method{plot}{cb_map}(x, level = 0.95, ...)
 }
 \arguments{
 \item{digits}{significant digits to print.}
@@ -63,18 +38,6 @@
 \item{level}{the probability of the intervals.}
 
 \item{parm}{coefficients, by name or number (all by default).}
-
-\item{type}{for \code{predict}, the scale: \code{"link"}
-(\eqn{\eta}{eta}) or \code{"response"} (\eqn{\mu(\eta)}{mu(eta)}); for
-\code{residuals}, \code{"response"} or \code{"pearson"}; for
-\code{plot}, \code{"trace"} or \code{"ppc"}.}
-
-\item{newdata}{a data frame in which to look for the variables of a
-formula fit (through its terms, as \code{\link[stats]{predict.lm}}
-does), or a numeric matrix with the columns of the design matrix for a
-fit from one. Omitted: the data of the fit.}
-
-\item{interval}{\code{"none"} or \code{"credible"}.}
 }
 \value{
 As the generics: \code{summary} an object of class
@@ -97,7 +60,9 @@ the Laplace interval of the linear predictor, and of \eqn{\mu}{mu} its
 image under the increasing function \code{\link{cb_mean}}.
 \code{fitted} and \code{residuals} are \eqn{\mu}{mu} at the mode and
 \code{y} minus it (divided by the response's standard deviation there
-for \code{"pearson"}). \code{logLik} is the exact log-likelihood at the
+for \code{"pearson"}), and \code{simulate} draws responses at the mode
+(see \code{\link{cb_fit-methods}}). \code{plot} draws each
+coefficient's mode with its Laplace interval. \code{logLik} is the exact log-likelihood at the
 mode (\code{\link{dcb}} with its normalising constant), with \code{df}
 the number of coefficients, plus one when \eqn{\phi}{phi} is estimated.
 }
@@ -108,7 +73,9 @@ summary(fit)
 confint(fit)
 predict(fit, data.frame(educ = 1), type = "response", interval = "credible")
 logLik(fit)
+plot(fit)
 }
 \seealso{
-\code{\link{cb_map}}, \code{\link{cb_gibbs-methods}}.
+\code{\link{cb_map}}, \code{\link{cb_fit-methods}},
+  \code{\link{cb_gibbs-methods}}.
 }

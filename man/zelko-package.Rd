@@ -47,10 +47,19 @@ likelihood (see \code{\link{cb_gibbs}}).
     a normal prior and optionally a dispersion parameter, in chains run
     on the \pkg{future} framework; \code{\link{cb_map}} finds the
     posterior mode by EM, with its Laplace approximation. Both take a
-    design matrix or a formula, and return fits with the methods of
-    \code{\link{cb_gibbs-methods}} (print, summary, predict, simulate,
-    \code{\link{log_lik}} for \pkg{loo}, conversions for \pkg{posterior}
-    and \pkg{coda}, plot) and \code{\link{cb_map-methods}}.}
+    design matrix or a formula, and return fits of class
+    \code{"cb_fit"} with the methods of \code{\link{cb_fit-methods}}
+    (fitted, residuals, predict, simulate), \code{\link{cb_gibbs-methods}}
+    (print, summary, \code{\link{log_lik}} and \code{loo},
+    \code{\link{posterior_predict}}, \code{\link{posterior_epred}},
+    \code{\link{posterior_linpred}} and \code{pp_check}, conversions for
+    \pkg{posterior} and \pkg{coda}, plot) and
+    \code{\link{cb_map-methods}}; \code{\link{cb_family}} describes
+    their response law. Responses at exactly 0 or 1 get point masses
+    (argument \code{boundary}); \code{\link{cb_phi_prior}} is the default
+    prior of the dispersion; \code{\link{cb_slopes}} gives average
+    marginal effects on the mean response, which \pkg{marginaleffects}
+    also computes for these fits.}
   \item{Inverse-Gaussian law}{\code{\link{dinvgauss}},
     \code{\link{pinvgauss}}, \code{\link{qinvgauss}} and
     \code{\link{rinvgauss}} give the density, distribution function,

@@ -31,6 +31,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #ifndef FCONE
@@ -83,31 +84,48 @@ void linear_predictor(const CbChainInput& d, const double* beta, double* eta) {
   F77_CALL(dgemv)(&trans, &d.n, &d.p, &one, d.X, &d.n, beta, &inc, &zero, eta, &inc FCONE);
 }
 
+// log C(eta) of the response law: the part of log p(y | eta) that, with
+// eta y, the phi step weighs.
+double law_log_norm_const(CbLaw law, double eta) {
+  switch (law) {
+    case CbLaw::continuous_bernoulli:
+      return cb_log_norm_const(eta);
+  }
+  return R_NaN;
+}
+
 // phi | beta: w_j = log_phi_weight[j] + j S for j = 1..phi_max, and the
 // smallest phi whose cumulative weight sum_{j <= phi} e^(w_j - max w)
-// reaches u times the total, u one uniform.  weight has phi_max elements.
-int draw_phi(const CbChainInput& d, const double* eta, double* weight, long long t) {
+// reaches u times the total, u one uniform.  Only the support (the j - 1
+// whose log_phi_weight is finite, in increasing order) is visited: the rest
+// have weight e^-Inf = 0, which adds exactly nothing to the sums and is
+// never chosen, so the draw is the one over all of 1..phi_max, at the cost
+// of the support (195 points of the default prior's 10000).  weight has
+// support.size() elements.
+int draw_phi(const CbChainInput& d, const std::vector<int>& support, const double* eta,
+             double* weight, long long t) {
   double S = 0.0;
-  for (int i = 0; i < d.n; ++i) S += d.b[i] * (eta[i] * d.y[i] + cb_log_norm_const(eta[i]));
+  for (int i = 0; i < d.n; ++i) S += d.b[i] * (eta[i] * d.y[i] + law_log_norm_const(d.law, eta[i]));
   if (!std::isfinite(S)) stop_not_finite(t);
+  const int k_max = static_cast<int>(support.size());
   double top = R_NegInf;
-  for (int j = 0; j < d.phi_max; ++j) {
-    weight[j] = d.log_phi_weight[j] + (j + 1) * S;
-    if (weight[j] > top) top = weight[j];
+  for (int k = 0; k < k_max; ++k) {
+    weight[k] = d.log_phi_weight[support[k]] + (support[k] + 1) * S;
+    if (weight[k] > top) top = weight[k];
   }
   // At least one log_phi_weight is finite, and S is finite, so top is too.
   double total = 0.0;
-  for (int j = 0; j < d.phi_max; ++j) {
-    weight[j] = std::exp(weight[j] - top);
-    total += weight[j];
+  for (int k = 0; k < k_max; ++k) {
+    weight[k] = std::exp(weight[k] - top);
+    total += weight[k];
   }
   const double target = unif_rand() * total;
   double cumulative = 0.0;
-  int last_positive = 1;
-  for (int j = 0; j < d.phi_max; ++j) {
-    if (weight[j] > 0.0) last_positive = j + 1;
-    cumulative += weight[j];
-    if (cumulative >= target && weight[j] > 0.0) return j + 1;
+  int last_positive = support[0] + 1;
+  for (int k = 0; k < k_max; ++k) {
+    if (weight[k] > 0.0) last_positive = support[k] + 1;
+    cumulative += weight[k];
+    if (cumulative >= target && weight[k] > 0.0) return support[k] + 1;
   }
   // Not reached: the partial sum at the last positive weight is the total
   // itself (the same additions in the same order), and u < 1.  The loop is
@@ -120,7 +138,7 @@ int draw_phi(const CbChainInput& d, const double* eta, double* weight, long long
 void draw_omega(const CbChainInput& d, int phi, const double* eta, double* omega, long long t,
                 long long& work) {
   for (int i = 0; i < d.n; ++i) {
-    const int count = phi * d.b_count[i];
+    const int count = phi * d.b[i];
     omega[i] = d.fast ? rkg_b_fast(count, eta[i]) : rkg_b(count, eta[i]);
     if (!std::isfinite(omega[i])) stop_not_finite(t);
     work += count;
@@ -183,7 +201,11 @@ void cb_gibbs_chain(const CbChainInput& d, double* beta_draws, int* phi_draws) {
   // All scratch memory is taken here, none inside the iterations.
   std::vector<double> beta(d.beta_start, d.beta_start + d.p);
   std::vector<double> eta(d.n), omega(d.n), weighted(d.n), Q(static_cast<size_t>(d.p) * d.p), rhs(d.p);
-  std::vector<double> weight(d.phi_max);
+  std::vector<int> support;
+  for (int j = 0; j < d.phi_max; ++j) {
+    if (std::isfinite(d.log_phi_weight[j])) support.push_back(j);
+  }
+  std::vector<double> weight(support.size());
   const bool estimate_phi = d.phi_max > 0;
   int phi = d.phi;
   long long work = 0;
@@ -193,7 +215,7 @@ void cb_gibbs_chain(const CbChainInput& d, double* beta_draws, int* phi_draws) {
     for (int i = 0; i < d.n; ++i) {
       if (!std::isfinite(eta[i])) stop_not_finite(t);
     }
-    if (estimate_phi) phi = draw_phi(d, eta.data(), weight.data(), t);
+    if (estimate_phi) phi = draw_phi(d, support, eta.data(), weight.data(), t);
     draw_omega(d, phi, eta.data(), omega.data(), t, work);
     precision(d, omega.data(), weighted.data(), Q.data());
     draw_beta(d, phi, Q.data(), rhs.data(), beta.data(), t);
@@ -213,26 +235,31 @@ void cb_gibbs_chain(const CbChainInput& d, double* beta_draws, int* phi_draws) {
 }
 
 // ---------------------------------------------------------------------------
-// The entry point: argument checks, the result, and the random-number scope.
+// The entry point: the chain's named list, the result, and the random-number
+// scope.
 
 namespace {
 
-// Type and length checks: the R side checks the meaning of the arguments,
-// these keep a direct .Call from reading outside a vector or drawing with
-// values the samplers cannot take.
+// The R side (cb_model() in R/cb-fit.R) owns the meaning of every argument
+// and the user's messages.  These checks only keep a direct .Call from
+// reading outside a vector, dividing by a zero thin, or handing the samplers
+// a count they cannot take.
+SEXP element(SEXP list, const char* name) {
+  if (TYPEOF(list) != VECSXP) Rcpp::stop("the chain's data must be a named list");
+  SEXP names = Rf_getAttrib(list, R_NamesSymbol);
+  for (R_xlen_t i = 0; i < XLENGTH(list); ++i) {
+    if (names != R_NilValue && std::strcmp(CHAR(STRING_ELT(names, i)), name) == 0) {
+      return VECTOR_ELT(list, i);
+    }
+  }
+  Rcpp::stop("the chain's data has no element '%s'", name);
+}
+
 const double* real_vector(SEXP x, const char* name, R_xlen_t length) {
   if (TYPEOF(x) != REALSXP || XLENGTH(x) != length) {
     Rcpp::stop("'%s' must be a double vector of length %d", name, static_cast<long long>(length));
   }
   return REAL(x);
-}
-
-const double* finite_vector(SEXP x, const char* name, R_xlen_t length) {
-  const double* v = real_vector(x, name, length);
-  for (R_xlen_t i = 0; i < length; ++i) {
-    if (!std::isfinite(v[i])) Rcpp::stop("'%s' must be finite", name);
-  }
-  return v;
 }
 
 int int_scalar(SEXP x, const char* name, int min) {
@@ -256,33 +283,16 @@ void matrix_dims(SEXP x, const char* name, int* rows, int* cols) {
   *cols = Rf_ncols(x);
 }
 
-// b: positive whole numbers whose counts phi_most b_i fit in an int.
-std::vector<int> counts_of_b(SEXP b, int n, int phi_most) {
-  const double* v = real_vector(b, "b", n);
-  std::vector<int> counts(n);
+// b as the KG counts: KG(phi b_i, eta) is drawn as a sum of phi b_i KG(1)
+// variables, so phi_most b_i must be a positive int.
+const int* counts_of_b(SEXP b, int n, int phi_most) {
+  if (TYPEOF(b) != INTSXP || XLENGTH(b) != n) Rcpp::stop("'b' must be an integer vector of length %d", n);
+  const int* v = INTEGER(b);
   for (int i = 0; i < n; ++i) {
-    if (!(v[i] >= 1.0 && v[i] == std::floor(v[i]) && v[i] <= INT_MAX / phi_most)) {
-      Rcpp::stop("'b' must be positive whole numbers, with phi * b at most %d", INT_MAX);
+    if (v[i] < 1 || v[i] > INT_MAX / phi_most) {
+      Rcpp::stop("'b' must be positive integers, with phi * b at most %d", INT_MAX);
     }
-    counts[i] = static_cast<int>(v[i]);
   }
-  return counts;
-}
-
-// log_phi_weight: no NaN, no +Inf, and one finite value at least.
-const double* phi_weights(SEXP w) {
-  if (TYPEOF(w) != REALSXP) Rcpp::stop("'log_phi_weight' must be a double vector");
-  const R_xlen_t phi_max = XLENGTH(w);
-  if (phi_max > INT_MAX) Rcpp::stop("'log_phi_weight' is too long");
-  const double* v = REAL(w);
-  bool any_finite = phi_max == 0;
-  for (R_xlen_t j = 0; j < phi_max; ++j) {
-    if (std::isnan(v[j]) || v[j] == R_PosInf) {
-      Rcpp::stop("'log_phi_weight' must be finite or -Inf");
-    }
-    if (std::isfinite(v[j])) any_finite = true;
-  }
-  if (!any_finite) Rcpp::stop("'log_phi_weight' must have a finite value");
   return v;
 }
 
@@ -305,37 +315,43 @@ SEXP allocate_result(void* data) {
 
 }  // namespace
 
-RcppExport SEXP _zelko_call_cb_gibbs(SEXP X, SEXP y, SEXP b, SEXP xt_kappa, SEXP prior_precision,
-                                     SEXP prior_term, SEXP beta_start, SEXP phi, SEXP log_phi_weight,
-                                     SEXP n_iter, SEXP warmup, SEXP thin, SEXP fast) {
+RcppExport SEXP _zelko_call_cb_gibbs(SEXP chain) {
   BEGIN_RCPP
   Rcpp::RObject result;
   CbChainInput d;
+  const int law = int_scalar(element(chain, "law"), "law", 0);
+  if (law != static_cast<int>(CbLaw::continuous_bernoulli)) Rcpp::stop("'law' must be 0, the continuous Bernoulli law");
+  d.law = static_cast<CbLaw>(law);
+  SEXP X = element(chain, "X");
   matrix_dims(X, "X", &d.n, &d.p);
   if (d.n < 1 || d.p < 1) Rcpp::stop("'X' must have a row and a column at least");
-  d.X = finite_vector(X, "X", static_cast<R_xlen_t>(d.n) * d.p);
-  d.y = real_vector(y, "y", d.n);
-  for (int i = 0; i < d.n; ++i) {
-    if (!(d.y[i] >= 0.0 && d.y[i] <= 1.0)) Rcpp::stop("'y' must be in [0, 1]");
-  }
-  d.xt_kappa = finite_vector(xt_kappa, "xt_kappa", d.p);
+  d.X = REAL(X);
+  d.y = real_vector(element(chain, "y"), "y", d.n);
+  d.xt_kappa = real_vector(element(chain, "xt_kappa"), "xt_kappa", d.p);
+  SEXP precision = element(chain, "prior_precision");
   int rows = 0, cols = 0;
-  matrix_dims(prior_precision, "prior_precision", &rows, &cols);
+  matrix_dims(precision, "prior_precision", &rows, &cols);
   if (rows != d.p || cols != d.p) Rcpp::stop("'prior_precision' must be a %d x %d matrix", d.p, d.p);
-  d.prior_precision = finite_vector(prior_precision, "prior_precision", static_cast<R_xlen_t>(d.p) * d.p);
-  d.prior_term = finite_vector(prior_term, "prior_term", d.p);
-  d.beta_start = finite_vector(beta_start, "beta_start", d.p);
-  d.phi = int_scalar(phi, "phi", 1);
-  d.log_phi_weight = phi_weights(log_phi_weight);
+  d.prior_precision = REAL(precision);
+  d.prior_term = real_vector(element(chain, "prior_term"), "prior_term", d.p);
+  d.beta_start = real_vector(element(chain, "beta_start"), "beta_start", d.p);
+  d.phi = int_scalar(element(chain, "phi"), "phi", 1);
+  SEXP log_phi_weight = element(chain, "log_phi_weight");
+  if (TYPEOF(log_phi_weight) != REALSXP || XLENGTH(log_phi_weight) > INT_MAX) {
+    Rcpp::stop("'log_phi_weight' must be a double vector");
+  }
+  d.log_phi_weight = REAL(log_phi_weight);
   d.phi_max = static_cast<int>(XLENGTH(log_phi_weight));
   if (d.phi_max > 0 && d.phi > d.phi_max) Rcpp::stop("'phi' must be at most length(log_phi_weight)");
-  const std::vector<int> b_count = counts_of_b(b, d.n, d.phi_max > 0 ? d.phi_max : d.phi);
-  d.b = REAL(b);
-  d.b_count = b_count.data();
-  d.n_iter = int_scalar(n_iter, "n_iter", 0);
-  d.warmup = int_scalar(warmup, "warmup", 0);
-  d.thin = int_scalar(thin, "thin", 1);
-  d.fast = flag(fast, "fast");
+  // draw_phi visits the finite weights and needs one at least
+  bool any_finite = d.phi_max == 0;
+  for (int j = 0; j < d.phi_max && !any_finite; ++j) any_finite = std::isfinite(d.log_phi_weight[j]);
+  if (!any_finite) Rcpp::stop("'log_phi_weight' must have a finite value");
+  d.b = counts_of_b(element(chain, "b"), d.n, d.phi_max > 0 ? d.phi_max : d.phi);
+  d.n_iter = int_scalar(element(chain, "n_iter"), "n_iter", 0);
+  d.warmup = int_scalar(element(chain, "warmup"), "warmup", 0);
+  d.thin = int_scalar(element(chain, "thin"), "thin", 1);
+  d.fast = flag(element(chain, "fast"), "fast");
 
   int dims[2] = {d.n_iter, d.p};
   result = Rcpp::unwindProtect(allocate_result, dims);

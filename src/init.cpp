@@ -300,7 +300,7 @@ const R_CallMethodDef call_routines[] = {
     {"_zelko_call_pgig_negonehalf", routine(&_zelko_call_pgig_negonehalf), 5},
     {"_zelko_call_qgig_onehalf", routine(&_zelko_call_qgig_onehalf), 5},
     {"_zelko_call_qgig_negonehalf", routine(&_zelko_call_qgig_negonehalf), 5},
-    {"_zelko_call_cb_gibbs", routine(&_zelko_call_cb_gibbs), 13},
+    {"_zelko_call_cb_gibbs", routine(&_zelko_call_cb_gibbs), 1},
     {"_zelko_call_dcb", routine(&_zelko_call_dcb), 4},
     {"_zelko_call_pcb", routine(&_zelko_call_pcb), 5},
     {"_zelko_call_qcb", routine(&_zelko_call_qcb), 5},

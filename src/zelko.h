@@ -130,14 +130,17 @@ Rcpp::NumericVector rkg_fast_export(int n, Rcpp::NumericVector b, Rcpp::NumericV
 // density C(eta) e^(eta y) on [0, 1], C(eta) = eta / (e^eta - 1).
 double cb_log_sinhc(double h);          // log(sinh(h) / h), h >= 0
 double cb_log_norm_const(double eta);   // log C(eta), accurate for every finite eta
+// The response laws of the regression, as the R side's cb_family() numbers
+// them (its element `law`).
+enum class CbLaw : int { continuous_bernoulli = 0 };
 // One chain of the blocked Gibbs sampler: the data, the prior and the
 // settings, as views into the caller's vectors (column-major matrices).
 struct CbChainInput {
+  CbLaw law;                      // the response law, which the phi step weighs
   int n, p;
   const double* X;                // n x p
   const double* y;                // n, in [0, 1]
-  const double* b;                // n, positive whole numbers ...
-  const int* b_count;             // ... and the same as int
+  const int* b;                   // n, positive; phi b_i fits in an int
   const double* xt_kappa;         // p, X' (b (y - 1/2))
   const double* prior_precision;  // p x p, P0
   const double* prior_term;       // p, P0 m0
@@ -153,9 +156,10 @@ struct CbChainInput {
 // their state; throws on a non-finite linear predictor, a precision matrix
 // that is not positive definite, and an interrupt.
 void cb_gibbs_chain(const CbChainInput& d, double* beta_draws, int* phi_draws);
-RcppExport SEXP _zelko_call_cb_gibbs(SEXP X, SEXP y, SEXP b, SEXP xt_kappa, SEXP prior_precision,
-                                     SEXP prior_term, SEXP beta_start, SEXP phi, SEXP log_phi_weight,
-                                     SEXP n_iter, SEXP warmup, SEXP thin, SEXP fast);
+// chain: the named list that cb_chain() in R/cb-fit.R builds, the fields of
+// CbChainInput with X, y, xt_kappa, prior_precision, prior_term, beta_start
+// double, b, phi, n_iter, warmup, thin and law integer, fast logical.
+RcppExport SEXP _zelko_call_cb_gibbs(SEXP chain);
 
 // Helpers shared by the source files, not part of the interface.
 

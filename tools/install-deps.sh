@@ -5,7 +5,7 @@
 # whatever apt cannot provide, it installs from CRAN into the user's library.
 #   tools/install-deps.sh [package ...]   (default: the packages below)
 set -e
-pkgs="${*:-Rcpp testthat statmod processx Rmpfr knitr rmarkdown future future.apply posterior loo coda betareg}"
+pkgs="${*:-Rcpp testthat statmod processx Rmpfr knitr rmarkdown future future.apply posterior loo coda betareg rstantools lme4 bayesplot rstanarm marginaleffects collapse withr}"
 
 # R CMD check --as-cran compacts the vignette's PDFs with qpdf, and warns
 # without it.
@@ -32,9 +32,18 @@ if [ $# -eq 0 ] && ! command -v pandoc >/dev/null 2>&1; then
   fi
 fi
 
-missing=$(Rscript --vanilla -e '
-  p <- commandArgs(TRUE)
-  cat(p[!vapply(p, requireNamespace, logical(1), quietly = TRUE)])' $pkgs)
+# The packages of the list that are missing, or older than needed:
+# marginaleffects works on posterior draws through collapse >= 2.0.18,
+# newer than some distributions' package (then installed from CRAN).
+missing_of() {
+  Rscript --vanilla -e '
+    p <- commandArgs(TRUE)
+    least <- c(collapse = "2.0.18")
+    usable <- function(x) requireNamespace(x, quietly = TRUE) &&
+      (is.na(least[x]) || utils::packageVersion(x) >= least[x])
+    cat(p[!vapply(p, usable, logical(1))])' "$@"
+}
+missing=$(missing_of $pkgs)
 [ -z "$missing" ] && exit 0
 echo "installing: $missing"
 
@@ -46,9 +55,7 @@ if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
     for d in $debs; do
       DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$d" >/dev/null 2>&1 || true
     done
-  missing=$(Rscript --vanilla -e '
-    p <- commandArgs(TRUE)
-    cat(p[!vapply(p, requireNamespace, logical(1), quietly = TRUE)])' $missing)
+  missing=$(missing_of $missing)
   [ -z "$missing" ] && exit 0
 fi
 

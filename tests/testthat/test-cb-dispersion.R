@@ -167,7 +167,25 @@ test_that("bad dispersion arguments are errors that name them", {
     list(quote(cb_map(y ~ x, d, phi = "estimate", phi_prior = c(1, NA))),
          "'phi_prior' must be non-negative finite weights, not all zero"),
     list(quote(cb_map(y ~ x, d, b = 200, phi = "estimate", phi_prior = rep(1, 100))),
-         "'phi_prior' is too long: phi * b must be at most 10000")
+         "'phi_prior' is too long: phi * b must be at most 10000"),
+    list(quote(cb_map(y ~ x, d, phi = 2, phi_prior = rep(1, 5))),
+         "'phi_prior' is a prior for an estimated phi, but 'phi' is fixed at 2: give phi = \"estimate\" or leave 'phi_prior' out"),
+    list(quote(cb_gibbs(y ~ x, d, phi_prior = 1 / seq_len(100))),
+         "'phi_prior' is a prior for an estimated phi, but 'phi' is fixed at 1"),
+    list(quote(cb_gibbs(d$y, cbind(1, d$x), phi = 3, phi_prior = 1)),
+         "'phi_prior' is a prior for an estimated phi, but 'phi' is fixed at 3")
   )
   for (cs in cases) expect_error(eval(cs[[1]]), cs[[2]], fixed = TRUE)
+})
+
+test_that("a mode fit with phi estimated shows the phi of its mode in print and summary", {
+  sim <- dispersion_data(50, c(0, 1), 10, seed = 3)
+  fit <- cb_map(y ~ x, data = sim$d, phi = "estimate")
+  line <- sprintf("50 observations; phi estimated on 1..10000: mode %d", fit$phi)
+  expect_true(fit$phi > 1)
+  expect_true(line %in% capture.output(print(fit)))
+  expect_true(line %in% capture.output(print(summary(fit))))
+  # the default prior is the documented one, cb_phi_prior() up to phi b = 10000
+  expect_identical(coef(fit), coef(cb_map(y ~ x, data = sim$d, phi = "estimate",
+                                          phi_prior = cb_phi_prior(10000))))
 })

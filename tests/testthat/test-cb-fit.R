@@ -53,7 +53,7 @@ test_that("a chain makes the draws of the plain transcription, and leaves the sa
   set.seed(7)
   want <- gibbs_transcription(d$y, d$X, 23)
   expect_equal(unname(as.matrix(got)), want[5 + 3 * (1:6), ], tolerance = 1e-10)
-  expect_identical(dim(as.array(one_chain(d$y, d$X, 0))), c(0L, 1L, 2L))
+  expect_identical(dim(as.array(one_chain(d$y, d$X, 1))), c(1L, 1L, 2L))
   expect_identical(colnames(as.matrix(one_chain(d$y, unname(d$X), 1))), c("x1", "x2"))
 })
 
@@ -157,8 +157,9 @@ test_that("bad data, priors and sampler settings are errors that name the argume
     list(quote(cb_gibbs(y, X, 5, beta_start = 1)), "'beta_start' must be 2 finite numbers"),
     list(quote(cb_gibbs(y, X, 5, chains = 2, beta_start = matrix(0, 3, 2))),
          "'beta_start' must be 2 finite numbers or a 2 x 2 matrix of them (a row per chain)"),
-    list(quote(cb_gibbs(y, X, -1)), "'n_iter' must be a whole number >= 0"),
-    list(quote(cb_gibbs(y, X, 2.5)), "'n_iter' must be a whole number >= 0"),
+    list(quote(cb_gibbs(y, X, -1)), "'n_iter' must be a whole number >= 1"),
+    list(quote(cb_gibbs(y, X, 2.5)), "'n_iter' must be a whole number >= 1"),
+    list(quote(cb_gibbs(y, X, 0)), "'n_iter' must be a whole number >= 1"),
     list(quote(cb_gibbs(y, X, warmup = -1)), "'warmup' must be a whole number >= 0"),
     list(quote(cb_gibbs(y, X, thin = 0)), "'thin' must be a whole number >= 1"),
     list(quote(cb_gibbs(y, X, chains = NA)), "'chains' must be a whole number >= 1"),
@@ -338,4 +339,111 @@ test_that("chains draw from their own streams, the same under every future plan"
   parallel_fit <- run()
   expect_identical(.Random.seed, seed_after)
   expect_identical(parallel_fit$draws, sequential$draws)
+})
+
+test_that("formulas written for betareg and lme4 are refused with what to do instead", {
+  d <- transform(swiss, agri = Agriculture / 100, educ = Education / 10, cath = Catholic / 100,
+                 canton = factor(rep(1:5, length.out = 47)))
+  two_part <- "has two parts: zelko has no precision regressors; the dispersion is one phi for every observation, estimated with phi = \"estimate\" (and b for responses that are means of several)"
+  map_bars <- "which cb_map() does not fit: the mode of a variance component is degenerate: use cb_gibbs()"
+  gibbs_bars <- "which cb_gibbs() does not fit yet"
+  cases <- list(
+    list(quote(cb_map(agri ~ educ | cath, d)), paste("'formula' agri ~ educ | cath", two_part)),
+    list(quote(cb_gibbs(agri ~ educ + cath | cath, d)), paste("'formula' agri ~ educ + cath | cath", two_part)),
+    list(quote(cb_map(agri ~ educ + (1 | canton), d)),
+         paste("'formula' agri ~ educ + (1 | canton) has group-level terms (1 | canton),", map_bars)),
+    list(quote(cb_gibbs(agri ~ educ + (1 | canton), d)),
+         paste("'formula' agri ~ educ + (1 | canton) has group-level terms (1 | canton),", gibbs_bars)),
+    list(quote(cb_gibbs(agri ~ (educ || canton), d)),
+         paste("'formula' agri ~ (educ || canton) has group-level terms (1 | canton), (0 + educ | canton),",
+               gibbs_bars)),
+    list(quote(cb_map(agri ~ educ + (cath | canton), d)),
+         paste("'formula' agri ~ educ + (cath | canton) has group-level terms (cath | canton),", map_bars))
+  )
+  set.seed(1)
+  before <- .Random.seed
+  for (cs in cases) expect_error(eval(cs[[1]]), cs[[2]], fixed = TRUE)
+  expect_identical(.Random.seed, before)
+  # `.` is lm's: the other columns of data
+  expect_identical(coef(cb_map(agri ~ ., d[c("agri", "educ", "cath")])),
+                   coef(cb_map(agri ~ educ + cath, d)))
+})
+
+test_that("data with no complete row is an error that names it, in both fits", {
+  all_na <- data.frame(x = 1:6, y = NA)
+  d <- data.frame(x = 1:6, y = c(0.1, NA, 0.3, 0.5, 0.6, NA))
+  no_rows <- "'data' has no rows left to fit: every row has a missing value in the model's variables, or 'subset' selects none"
+  cases <- list(
+    list(quote(cb_map(y ~ x, all_na)), no_rows),
+    list(quote(cb_gibbs(y ~ x, all_na)), no_rows),
+    list(quote(cb_gibbs(y ~ x, transform(all_na, y = NA_real_))), no_rows),
+    list(quote(cb_map(y ~ x, d, subset = x > 10)), no_rows),
+    list(quote(cb_gibbs(y ~ x, d[is.na(d$y), ])), no_rows),
+    list(quote(cb_map(numeric(0), matrix(0, 0, 1))), "'y' must have at least one element"),
+    list(quote(cb_gibbs(integer(0), matrix(0, 0, 2))), "'y' must have at least one element")
+  )
+  for (cs in cases) expect_error(eval(cs[[1]]), cs[[2]], fixed = TRUE)
+})
+
+test_that("an integer response is a numeric one: the same fit as its doubles", {
+  d <- cb_data(40)
+  y01 <- as.integer(d$y > 0.5)
+  expect_identical(coef(cb_map(y01, d$X)), coef(cb_map(as.double(y01), d$X)))
+  draws <- lapply(list(y01, as.double(y01)), function(y) {
+    set.seed(9)
+    cb_gibbs(y, d$X, 20, chains = 1, warmup = 5)$draws
+  })
+  expect_identical(draws[[1]], draws[[2]])
+  df <- data.frame(y = y01, x = d$X[, 2])
+  expect_identical(coef(cb_map(y ~ x, df)), coef(cb_map(as.double(y01), d$X)))
+})
+
+test_that("every fit is made by one constructor: the shared fields, a parent class, no empty field", {
+  d <- cb_data(30)
+  df <- data.frame(y = d$y, x = d$X[, 2])
+  shared <- c("call", "family", "y", "b", "x", "prior", "dispersion", "time")
+  formula_only <- c("terms", "model", "xlevels")
+  fits <- list(
+    list(cb_gibbs(d$y, d$X, 5, chains = 1), "cb_gibbs", FALSE),
+    list(cb_gibbs(y ~ x, df, 5, chains = 2, phi = "estimate"), "cb_gibbs", TRUE),
+    list(cb_map(d$y, d$X), "cb_map", FALSE),
+    list(cb_map(y ~ x, df, phi = 2), "cb_map", TRUE)
+  )
+  for (f in fits) {
+    fit <- f[[1]]
+    expect_identical(class(fit), c(f[[2]], "cb_fit"))
+    expect_false(anyNA(names(fit)))
+    expect_false(any(vapply(fit, is.null, logical(1))))
+    expect_true(all(shared %in% names(fit)))
+    expect_identical(all(formula_only %in% names(fit)), f[[3]])
+    expect_identical(any(formula_only %in% names(fit)), f[[3]])
+    expect_s3_class(family(fit), "cb_family")
+  }
+  # a design matrix with an unnamed column names it as a matrix with none
+  X <- cbind(1, x = d$X[, 2])
+  expect_identical(names(coef(cb_map(d$y, X))), c("x1", "x"))
+})
+
+test_that("the run time covers the whole fit, the set-up of phi included", {
+  # a set-up that takes a known 0.3 s: the time of the chains alone is far
+  # shorter, and the recorded time must include it
+  slow_dispersion <- function(...) {
+    Sys.sleep(0.3)
+    real_dispersion(...)
+  }
+  real_dispersion <- zelko:::cb_dispersion
+  ns <- asNamespace("zelko")
+  unlockBinding("cb_dispersion", ns)
+  assign("cb_dispersion", slow_dispersion, envir = ns)
+  on.exit({
+    assign("cb_dispersion", real_dispersion, envir = ns)
+    lockBinding("cb_dispersion", ns)
+  })
+  d <- cb_data(20)
+  gibbs <- cb_gibbs(d$y, d$X, 5, chains = 1, warmup = 0, phi = "estimate")
+  expect_gte(gibbs$time[["elapsed"]], 0.3)
+  expect_lt(gibbs$time[["chains"]], 0.3)
+  expect_output(print(gibbs), sprintf("; %s s.", format(gibbs$time[["elapsed"]], digits = 3)),
+                fixed = TRUE)
+  expect_gte(cb_map(d$y, d$X, phi = "estimate", phi_prior = rep(1, 3))$time[["elapsed"]], 0.3)
 })

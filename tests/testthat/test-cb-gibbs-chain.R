@@ -3,19 +3,19 @@
 # iteration, its posterior against the exact posterior on a grid, its
 # errors, and Ctrl-C.
 
-# The chain's arguments for a design X, responses y (means of b), the prior
+# The chain's named list for a design X, responses y (means of b), the prior
 # N(m0, P0^-1) and the settings.
 chain_args <- function(X, y, b = rep(1, length(y)), P0 = diag(0.01, ncol(X)), m0 = rep(0, ncol(X)),
                        beta_start = rep(0, ncol(X)), phi = 1L, log_phi_weight = numeric(0),
                        n_iter = 10L, warmup = 0L, thin = 1L, fast = FALSE) {
-  list(X = X, y = y, b = as.double(b), xt_kappa = drop(crossprod(X, b * (y - 0.5))),
+  list(law = 0L, X = X, y = y, b = as.integer(b), xt_kappa = drop(crossprod(X, b * (y - 0.5))),
        prior_precision = P0, prior_term = drop(P0 %*% m0), beta_start = as.double(beta_start),
        phi = as.integer(phi), log_phi_weight = as.double(log_phi_weight),
        n_iter = as.integer(n_iter), warmup = as.integer(warmup), thin = as.integer(thin),
        fast = fast)
 }
 
-run_chain <- function(args) do.call(call_routine, c(list("_zelko_call_cb_gibbs"), unname(args)))
+run_chain <- function(args) call_routine("_zelko_call_cb_gibbs", args)
 
 # log C(eta) = log(eta / (e^eta - 1)), as written (moderate eta only).
 log_cb_const <- function(eta) ifelse(eta == 0, 0, log(eta / expm1(eta)))
@@ -269,31 +269,34 @@ test_that("a non-finite linear predictor or a singular precision stops the chain
   expect_length(runif(2), 2L)
 })
 
+# The meaning of the arguments (y in [0, 1], finite X, whole b, a prior
+# with a finite weight) is cb_gibbs's to check, with the user's messages
+# (test-cb-fit.R); the entry checks what keeps a direct call from reading
+# outside a vector or handing the KG sampler a count it cannot take.
 test_that("bad arguments of a direct .Call are errors that name them, never a crash", {
   lw <- c(0, 0, 0)
   cases <- list(
+    list("law", 1L, "'law' must be 0, the continuous Bernoulli law"),
+    list("law", 0, "'law' must be one integer >= 0"),
     list("X", 1:4, "'X' must be a double matrix"),
     list("X", matrix(1L, 30, 2), "'X' must be a double matrix"),
     list("X", matrix(0, 0, 2), "'X' must have a row and a column at least"),
-    list("X", replace(small_X, 3, NA), "'X' must be finite"),
     list("y", small_y[-1], "'y' must be a double vector of length 30"),
-    list("y", replace(small_y, 2, 1.5), "'y' must be in [0, 1]"),
-    list("y", replace(small_y, 2, NA), "'y' must be in [0, 1]"),
-    list("b", rep(1L, 30), "'b' must be a double vector of length 30"),
-    list("b", rep(0.5, 30), "'b' must be positive whole numbers, with phi * b at most 2147483647"),
-    list("b", rep(2^30, 30), "'b' must be positive whole numbers, with phi * b at most 2147483647"),
+    list("y", as.integer(small_y > 0.5), "'y' must be a double vector of length 30"),
+    list("b", rep(1, 30), "'b' must be an integer vector of length 30"),
+    list("b", rep(1L, 29), "'b' must be an integer vector of length 30"),
+    list("b", rep(0L, 30), "'b' must be positive integers, with phi * b at most 2147483647"),
+    list("b", rep(NA_integer_, 30), "'b' must be positive integers, with phi * b at most 2147483647"),
+    list("b", rep(as.integer(2^30), 30), "'b' must be positive integers, with phi * b at most 2147483647"),
     list("xt_kappa", 1, "'xt_kappa' must be a double vector of length 2"),
     list("prior_precision", diag(3), "'prior_precision' must be a 2 x 2 matrix"),
     list("prior_precision", c(1, 0, 0, 1), "'prior_precision' must be a double matrix"),
-    list("prior_term", c(0, Inf), "'prior_term' must be finite"),
+    list("prior_term", 0, "'prior_term' must be a double vector of length 2"),
     list("beta_start", NULL, "'beta_start' must be a double vector of length 2"),
     list("phi", 1, "'phi' must be one integer >= 1"),
     list("phi", 0L, "'phi' must be one integer >= 1"),
     list("phi", NA_integer_, "'phi' must be one integer >= 1"),
     list("log_phi_weight", 1:3, "'log_phi_weight' must be a double vector"),
-    list("log_phi_weight", c(0, NaN), "'log_phi_weight' must be finite or -Inf"),
-    list("log_phi_weight", c(0, Inf), "'log_phi_weight' must be finite or -Inf"),
-    list("log_phi_weight", c(-Inf, -Inf), "'log_phi_weight' must have a finite value"),
     list("n_iter", -1L, "'n_iter' must be one integer >= 0"),
     list("n_iter", c(1L, 2L), "'n_iter' must be one integer >= 0"),
     list("warmup", 1.5, "'warmup' must be one integer >= 0"),
@@ -306,12 +309,21 @@ test_that("bad arguments of a direct .Call are errors that name them, never a cr
     a[cs[[1]]] <- list(cs[[2]])
     expect_error(run_chain(a), cs[[3]], fixed = TRUE, class = "Rcpp::exception", info = cs[[3]])
   }
+  for (name in c("X", "fast")) {
+    a <- chain_args(small_X, small_y)
+    a[[name]] <- NULL
+    expect_error(run_chain(a), sprintf("the chain's data has no element '%s'", name), fixed = TRUE,
+                 class = "Rcpp::exception")
+  }
+  expect_error(run_chain(unname(chain_args(small_X, small_y))), "the chain's data has no element 'law'",
+               fixed = TRUE)
+  expect_error(run_chain(small_X), "the chain's data must be a named list", fixed = TRUE)
   a <- chain_args(small_X, small_y, phi = 4L, log_phi_weight = lw)
   expect_error(run_chain(a), "'phi' must be at most length(log_phi_weight)", fixed = TRUE)
   # a phi_max whose counts phi_max * b overflow an int
   a <- chain_args(small_X, small_y, b = rep(2^20, 30), log_phi_weight = numeric(4096))
-  expect_error(run_chain(a), "'b' must be positive whole numbers", fixed = TRUE)
-  expect_error(call_routine("_zelko_call_cb_gibbs", small_X), "Incorrect number of arguments")
+  expect_error(run_chain(a), "'b' must be positive integers", fixed = TRUE)
+  expect_error(call_routine("_zelko_call_cb_gibbs", small_X, small_y), "Incorrect number of arguments")
   # n_iter = 0 keeps nothing, after the warm-up
   set.seed(1)
   empty <- run_chain(chain_args(small_X, small_y, n_iter = 0L, warmup = 3L))

@@ -207,3 +207,159 @@ test_that("cb_map's Laplace covariance is the inverse negative Hessian of the ex
   expect_lte(length(out), 6)
   expect_output(print(summary(fit)), "Log-likelihood")
 })
+
+test_that("a row of newdata with a missing value predicts NA, as predict.lm does", {
+  fit <- fit_swiss()
+  mode <- cb_map(agri ~ educ + catholic + log(Fertility), data = swiss_data())
+  new <- swiss_data()[c(1, 3, 4), ]    # row 3 has no educ
+  expect_true(is.na(new$educ[2]))
+  complete <- new[-2, ]
+  ref <- predict(lm(agri ~ educ + catholic + log(Fertility), swiss_data()), new)
+  for (f in list(fit, mode)) {
+    for (type in c("link", "response")) {
+      p <- predict(f, new, type = type)
+      expect_identical(names(p), names(ref))
+      expect_identical(is.na(p), is.na(ref))
+      expect_identical(p[-2], predict(f, complete, type = type))
+      ci <- predict(f, new, type = type, interval = "credible")
+      expect_identical(rownames(ci), names(ref))
+      expect_true(all(is.na(ci[2, ])))
+      expect_identical(ci[-2, ], predict(f, complete, type = type, interval = "credible"))
+    }
+  }
+  # no complete row at all
+  expect_identical(predict(mode, new[2, ]), c("Franches-Mnt" = NA_real_))
+  expect_identical(predict(fit, new[c(2, 2), ], interval = "credible"),
+                   matrix(NA_real_, 2, 3, dimnames = list(c("Franches-Mnt", "Franches-Mnt.1"),
+                                                          c("fit", "lwr", "upr"))))
+  set.seed(3)
+  pi_new <- predict(fit, new, type = "response", interval = "prediction")
+  set.seed(3)
+  expect_identical(pi_new[-2, ], predict(fit, complete, type = "response", interval = "prediction"))
+  # the same for a design matrix
+  X <- cbind("(Intercept)" = 1, x = c(-1, 0, 1, 2))
+  m <- cb_map(c(0.2, 0.5, 0.7, 0.6), X)
+  expect_identical(predict(m, rbind(X[1, ], c(1, NA), X[3, ])),
+                   c("1" = predict(m, X)[[1]], "2" = NA, "3" = predict(m, X)[[3]]))
+})
+
+test_that("under na.exclude fitted, residuals and predict are padded at the dropped rows, as lm's", {
+  d <- swiss_data()
+  ref <- residuals(lm(agri ~ educ, d, na.action = na.exclude))
+  set.seed(7)
+  gibbs <- cb_gibbs(agri ~ educ, d, n_iter = 50, chains = 1, na.action = na.exclude)
+  set.seed(7)
+  gibbs_omit <- cb_gibbs(agri ~ educ, d, n_iter = 50, chains = 1)
+  fits <- list(list(gibbs, gibbs_omit),
+               list(cb_map(agri ~ educ, d, na.action = na.exclude), cb_map(agri ~ educ, d)))
+  for (f in fits) {
+    results <- list(fitted(f[[1]]), residuals(f[[1]]), residuals(f[[1]], "pearson"),
+                    predict(f[[1]]), predict(f[[1]], type = "response"),
+                    predict(f[[1]], interval = "credible")[, "lwr"])
+    omitted <- list(fitted(f[[2]]), residuals(f[[2]]), residuals(f[[2]], "pearson"),
+                    predict(f[[2]]), predict(f[[2]], type = "response"),
+                    predict(f[[2]], interval = "credible")[, "lwr"])
+    for (k in seq_along(results)) {
+      expect_identical(names(results[[k]]), names(ref))
+      expect_identical(is.na(results[[k]]), is.na(ref))
+      expect_identical(results[[k]][-3], omitted[[k]])
+    }
+  }
+})
+
+test_that("the posterior methods are rstantools' generics: rstanarm attached does not mask them", {
+  fit <- fit_swiss()
+  expect_identical(log_lik, rstantools::log_lik)
+  expect_identical(posterior_predict, rstantools::posterior_predict)
+  expect_identical(posterior_epred, rstantools::posterior_epred)
+  expect_identical(posterior_linpred, rstantools::posterior_linpred)
+  m <- as.matrix(fit)
+  X <- model.matrix(fit)
+  eta <- m %*% t(X)
+  expect_equal(posterior_linpred(fit), eta, tolerance = 1e-12, ignore_attr = TRUE)
+  expect_equal(posterior_linpred(fit, transform = TRUE), cb_mean(eta), tolerance = 1e-12,
+               ignore_attr = TRUE)
+  expect_identical(posterior_epred(fit), posterior_linpred(fit, transform = TRUE))
+  expect_identical(colnames(posterior_epred(fit)), rownames(X))
+  # posterior_predict: sample.int picks the draws, then rcb draws a response
+  # for every observation of each picked draw in turn
+  set.seed(1)
+  before <- .Random.seed
+  pp <- posterior_predict(fit, draws = 5, seed = 3)
+  expect_identical(.Random.seed, before)
+  set.seed(3)
+  pick <- sample.int(800, 5)
+  eta_pick <- X %*% t(m[pick, ])
+  expect_identical(unname(pp), t(matrix(rcb(length(eta_pick), eta_pick), nrow(eta_pick))))
+  expect_error(posterior_predict(fit, draws = 801),
+               "'draws' must be at most 800, the number of posterior draws", fixed = TRUE)
+  # newdata: a row with a missing value gives a column of NA
+  new <- swiss_data()[c(1, 3), ]
+  lp <- posterior_linpred(fit, newdata = new)
+  expect_identical(dim(lp), c(800L, 2L))
+  expect_true(all(is.na(lp[, 2])) && !anyNA(lp[, 1]))
+  expect_identical(lp[, 1], posterior_linpred(fit)[, 1])
+  skip_if_not_installed("rstanarm")
+  expect_identical(rstanarm::log_lik(fit), log_lik(fit))
+  expect_identical(rstanarm::posterior_predict(fit, draws = 5, seed = 3), pp)
+})
+
+test_that("loo works one observation at a time, with the values of the log-likelihood matrix", {
+  skip_if_not_installed("loo")
+  fit <- fit_swiss()
+  ll <- log_lik(fit)
+  r_eff <- loo::relative_eff(exp(ll), chain_id = rep(1:2, each = 400))
+  by_matrix <- suppressWarnings(loo::loo(ll, r_eff = r_eff))
+  by_function <- suppressWarnings(loo::loo(fit))
+  expect_equal(by_function$pointwise, by_matrix$pointwise, tolerance = 1e-12, ignore_attr = TRUE)
+  expect_equal(by_function$estimates, by_matrix$estimates, tolerance = 1e-12)
+})
+
+test_that("pp_check compares the response with replicates from posterior_predict", {
+  skip_if_not_installed("bayesplot")
+  fit <- fit_swiss()
+  p <- bayesplot::pp_check(fit, ndraws = 10, seed = 2)
+  expect_s3_class(p, "ggplot")
+  # the replicates under the plot are those of posterior_predict
+  expect_identical(bayesplot::pp_check(fit, fun = "stat", ndraws = 10, seed = 2)$data$value,
+                   unname(rowMeans(posterior_predict(fit, draws = 10, seed = 2))))
+})
+
+test_that("every method reaches the response law through the fit's family", {
+  fit <- fit_swiss()
+  m <- as.matrix(fit)
+  X <- model.matrix(fit)
+  eta <- X %*% t(m)
+  # a fit whose descriptor has another law: the methods follow it
+  other <- fit
+  other$family$mean <- stats::plogis
+  other$family$log_density <- function(y, eta, size = 1) stats::dnorm(y, stats::plogis(eta), 0.1, log = TRUE)
+  other$family$draw <- function(eta, size = 1) stats::plogis(eta)
+  expect_equal(fitted(other), rowMeans(plogis(eta)), ignore_attr = TRUE, tolerance = 1e-12)
+  expect_equal(predict(other, type = "response"), rowMeans(plogis(eta)), ignore_attr = TRUE,
+               tolerance = 1e-12)
+  expect_equal(unname(log_lik(other)[5, 7]), dnorm(fit$y[7], plogis(eta[7, 5]), 0.1, log = TRUE))
+  expect_equal(unlist(simulate(other, 1, seed = 1)), plogis(X %*% m[local({
+    set.seed(1)
+    sample.int(800, 1)
+  }), ]), ignore_attr = TRUE, tolerance = 1e-12)
+})
+
+test_that("plot of a mode fit draws each coefficient with its interval", {
+  fit <- cb_map(agri ~ educ + catholic, data = swiss_data())
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  expect_identical(withVisible(plot(fit))$visible, FALSE)
+  expect_identical(plot(fit, level = 0.5), fit)
+})
+
+test_that("simulate of a mode fit draws the response law at the mode", {
+  d <- cb_data(30)
+  fit <- cb_map(d$y, d$X, phi = 3)
+  sims <- simulate(fit, nsim = 4, seed = 8)
+  set.seed(8)
+  sample.int(1L, 4L, replace = TRUE)
+  eta <- drop(d$X %*% coef(fit))
+  expect_identical(unname(as.matrix(sims)), matrix(rcb(120, rep(eta, 4), size = 3), 30))
+  expect_identical(row.names(sims), as.character(1:30))
+})

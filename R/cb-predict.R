@@ -1,0 +1,145 @@
+# The one data path of the fitted models: the data of the fit or newdata
+# become the inputs of the linear predictor (cb_pp_data), and the inputs
+# times the draws become linear predictors (cb_linpred), a block of rows at
+# a time (cb_rows_apply).  fitted, residuals, predict, simulate, log_lik,
+# loo and the posterior_* methods all go through these three functions.
+#
+# Group-level terms slot in at two places.  When a fit carries a `group`
+# element, cb_pp_data() passes its result to cb_group_data(fit, newdata,
+# data, re_formula, allow_new_levels), which returns it with data$group set
+# to whatever the group terms need for the rows kept (a Z matrix and the
+# levels, say; data$kept indexes those rows in newdata, or in the fit's
+# data) and may drop more rows (a missing group), updating X, b, names,
+# kept and omit alike; and cb_linpred() adds cb_group_linpred(fit,
+# data$group, draws, rows), a length(rows) x length(draws) matrix of Z u,
+# to X beta.  re_formula = NA leaves the group terms out, as in lme4 and
+# rstanarm.
+
+# The group-level terms' two functions live in their own file; until it
+# exists no fit has a `group` element, and neither is called.
+utils::globalVariables(c("cb_group_data", "cb_group_linpred"))
+
+# The inputs of the linear predictor: X, b, the row names and the indices
+# of the rows kept (`kept`), for the complete rows of newdata (or the data
+# of the fit when newdata is NULL), with `omit`, the rows left out for
+# missing values, for napredict.  New rows have b = 1: a prediction is for
+# one response.
+cb_pp_data <- function(fit, newdata = NULL, re_formula = NULL, allow_new_levels = FALSE) {
+  if (is.null(newdata)) {
+    data <- list(X = fit$x, b = fit$b, names = obs_names(fit), kept = seq_along(fit$y),
+                 omit = fit$na.action, own = TRUE)
+  } else {
+    X <- cb_new_design(fit, newdata)
+    if (is.null(rownames(X))) rownames(X) <- seq_len(nrow(X))
+    complete <- stats::complete.cases(X)
+    omit <- NULL
+    if (!all(complete)) {
+      omit <- structure(which(!complete), names = rownames(X)[!complete], class = "exclude")
+      X <- X[complete, , drop = FALSE]
+    }
+    data <- list(X = X, b = rep(1, nrow(X)), names = rownames(X), kept = which(complete),
+                 omit = omit, own = FALSE)
+  }
+  if (!is.null(fit$group) && !identical(re_formula, NA)) {
+    data <- cb_group_data(fit, newdata, data, re_formula, allow_new_levels)
+  }
+  data
+}
+
+# The linear predictors eta = X beta (+ Z u) of the rows `rows` of `data`
+# at the draws `draws` (indices into cb_coef_draws(fit)): a
+# length(rows) x length(draws) matrix.
+cb_linpred <- function(fit, data, draws = NULL, rows = seq_len(nrow(data$X))) {
+  B <- cb_coef_draws(fit)
+  if (!is.null(draws)) B <- B[draws, , drop = FALSE]
+  eta <- data$X[rows, , drop = FALSE] %*% t(B)
+  if (!is.null(data$group)) eta <- eta + cb_group_linpred(fit, data$group, draws, rows)
+  eta
+}
+
+# summarise(eta, rows) over blocks of rows, eta = cb_linpred(fit, data,
+# draws, rows), so that no more than about 2e6 linear predictors are held
+# at once; the results are bound by rows (matrices) or joined (vectors).
+cb_rows_apply <- function(fit, data, summarise, draws = NULL) {
+  n <- nrow(data$X)
+  n_draws <- if (is.null(draws)) cb_n_draws(fit) else length(draws)
+  if (n == 0L) return(summarise(matrix(0, 0L, n_draws), integer(0)))
+  block <- max(1L, floor(2e6 / max(1L, n_draws)))
+  parts <- lapply(seq(1L, n, by = block), function(first) {
+    rows <- first:min(n, first + block - 1L)
+    summarise(cb_linpred(fit, data, draws, rows), rows)
+  })
+  if (is.matrix(parts[[1L]])) do.call(rbind, parts) else unlist(parts, use.names = FALSE)
+}
+
+# The draws of the coefficients, a draws x p matrix: the posterior draws of
+# a Gibbs fit with its chains stacked, the mode alone for a mode fit.
+cb_coef_draws <- function(fit) UseMethod("cb_coef_draws")
+
+cb_coef_draws.cb_gibbs <- function(fit) {
+  d <- dim(fit$draws)
+  matrix(fit$draws, d[1L] * d[2L], d[3L], dimnames = list(NULL, dimnames(fit$draws)$variable))
+}
+
+cb_coef_draws.cb_map <- function(fit) matrix(fit$coefficients, 1L, dimnames = list(NULL, names(fit$coefficients)))
+
+cb_n_draws <- function(fit) nrow(cb_coef_draws(fit))
+
+# The phi of every draw of cb_coef_draws(fit).
+cb_phi_draws <- function(fit) {
+  if (inherits(fit, "cb_gibbs") && fit$dispersion$estimate) return(as.vector(fit$phi))
+  rep(fit$phi, cb_n_draws(fit))
+}
+
+# The sizes phi b of rows `rows` at draws `draws`: a rows x draws matrix.
+cb_sizes <- function(fit, data, draws, rows) {
+  phi <- cb_phi_draws(fit)
+  if (!is.null(draws)) phi <- phi[draws]
+  outer(data$b[rows], phi)
+}
+
+# The mean over draws of scale(eta) for each row.
+cb_draw_mean <- function(fit, data, scale) {
+  cb_rows_apply(fit, data, function(eta, rows) rowMeans(scale(eta)))
+}
+
+# A result for the complete rows, padded with NA (or, for the fit's own
+# rows under na.exclude, with NA at the rows dropped) as predict.lm does.
+cb_pad <- function(data, x) {
+  if (is.matrix(x)) rownames(x) <- data$names else names(x) <- data$names
+  if (is.null(data$omit)) return(x)
+  x <- stats::napredict(data$omit, x)
+  # napredict names the rows only when some are kept
+  if (!length(data$names)) {
+    if (is.matrix(x)) rownames(x) <- names(data$omit) else names(x) <- names(data$omit)
+  }
+  x
+}
+
+# The design matrix of newdata: through the terms for a formula fit, as
+# predict.lm builds it (rows with missing values kept, as NA); a matrix
+# with the fit's columns otherwise.
+cb_new_design <- function(fit, newdata) {
+  if (!is.null(fit$terms)) {
+    tt <- stats::delete.response(fit$terms)
+    mf <- stats::model.frame(tt, newdata, na.action = stats::na.pass, xlev = fit$xlevels)
+    if (!is.null(cl <- attr(tt, "dataClasses"))) stats::.checkMFClasses(cl, mf)
+    return(stats::model.matrix(tt, mf, contrasts.arg = fit$contrasts))
+  }
+  X <- if (is.data.frame(newdata)) as.matrix(newdata) else newdata
+  if (is.null(dim(X)) && is.numeric(X) && length(X) == ncol(fit$x)) X <- matrix(X, 1L)
+  if (!is.numeric(X) || !is.matrix(X) || ncol(X) != ncol(fit$x)) {
+    stop(sprintf("'newdata' must be a numeric matrix with %d columns, those of the design matrix",
+                 ncol(fit$x)), call. = FALSE)
+  }
+  if (!is.null(colnames(X)) && !identical(colnames(X), colnames(fit$x))) {
+    stop("'newdata' must have the columns of the design matrix, in its order", call. = FALSE)
+  }
+  colnames(X) <- colnames(fit$x)
+  X
+}
+
+obs_names <- function(fit) {
+  rn <- rownames(fit$x)
+  if (is.null(rn)) as.character(seq_along(fit$y)) else rn
+}
