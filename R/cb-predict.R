@@ -17,7 +17,7 @@
 
 # The group-level terms' two functions live in their own file; until it
 # exists no fit has a `group` element, and neither is called.
-utils::globalVariables(c("cb_group_data", "cb_group_linpred"))
+globalVariables(c("cb_group_data", "cb_group_linpred"))
 
 # The inputs of the linear predictor: X, b, the row names and the indices
 # of the rows kept (`kept`), for the complete rows of newdata (or the data

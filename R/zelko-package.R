@@ -117,6 +117,7 @@
 #' @importFrom Rcpp evalCpp
 #' @importFrom stats pnorm coef vcov confint fitted residuals predict simulate nobs formula
 #'   terms model.matrix model.frame logLik family
+#' @importFrom utils globalVariables
 "_PACKAGE"
 
 # The generics of the posterior methods are rstantools', as rstanarm's and
