@@ -85,20 +85,20 @@ NULL
 
 #' @rdname kg-distribution
 #' @export
-dkg <- function(x, c = 0, log = FALSE) {
-  .Call(`_zelko_call_dkg`, as_real_keeping(x, "x"), as_real_keeping(c, "c"), as_flag(log, "log"))
+dkg <- function(x, c = 0, log = FALSE, b = 1) {
+  .Call(`_zelko_call_dkg`, as_real_keeping(x, "x"), as_real_keeping(c, "c"), as_real_keeping(b, "b"), as_flag(log, "log"))
 }
 
 #' @rdname kg-distribution
 #' @export
-pkg <- function(q, c = 0, lower.tail = TRUE, log.p = FALSE) {
-  .Call(`_zelko_call_pkg`, as_real_keeping(q, "q"), as_real_keeping(c, "c"), as_flag(lower.tail, "lower.tail"), as_flag(log.p, "log.p"))
+pkg <- function(q, c = 0, lower.tail = TRUE, log.p = FALSE, b = 1) {
+  .Call(`_zelko_call_pkg`, as_real_keeping(q, "q"), as_real_keeping(c, "c"), as_real_keeping(b, "b"), as_flag(lower.tail, "lower.tail"), as_flag(log.p, "log.p"))
 }
 
 #' @rdname kg-distribution
 #' @export
-qkg <- function(p, c = 0, lower.tail = TRUE, log.p = FALSE) {
-  .Call(`_zelko_call_qkg`, as_real_keeping(p, "p"), as_real_keeping(c, "c"), as_flag(lower.tail, "lower.tail"), as_flag(log.p, "log.p"))
+qkg <- function(p, c = 0, lower.tail = TRUE, log.p = FALSE, b = 1) {
+  .Call(`_zelko_call_qkg`, as_real_keeping(p, "p"), as_real_keeping(c, "c"), as_real_keeping(b, "b"), as_flag(lower.tail, "lower.tail"), as_flag(log.p, "log.p"))
 }
 
 # Moments of KG(b, c).  The cumulant generating function of KG(1, c) is

@@ -104,9 +104,20 @@ Rcpp::NumericVector rkg_export(int n, Rcpp::NumericVector b, Rcpp::NumericVector
 double dkg(double x, double c, bool give_log);
 double pkg(double q, double c, bool lower_tail, bool log_p);
 double qkg(double p, double c, bool lower_tail, bool log_p);
-RcppExport SEXP _zelko_call_dkg(SEXP x, SEXP c, SEXP give_log);
-RcppExport SEXP _zelko_call_pkg(SEXP q, SEXP c, SEXP lower_tail, SEXP log_p);
-RcppExport SEXP _zelko_call_qkg(SEXP p, SEXP c, SEXP lower_tail, SEXP log_p);
+// KG(b, c) for real b (b = 1 by the kernels above): b must be positive and
+// finite, c finite, else NaN.
+double dkg_b(double x, double c, double b, bool give_log);
+double pkg_b(double q, double c, double b, bool lower_tail, bool log_p);
+double qkg_b(double p, double c, double b, bool lower_tail, bool log_p);
+RcppExport SEXP _zelko_call_dkg(SEXP x, SEXP c, SEXP b, SEXP give_log);
+RcppExport SEXP _zelko_call_pkg(SEXP q, SEXP c, SEXP b, SEXP lower_tail, SEXP log_p);
+RcppExport SEXP _zelko_call_qkg(SEXP p, SEXP c, SEXP b, SEXP lower_tail, SEXP log_p);
+
+// KG(b, c) for real b > 0 and finite c by inversion of its Laplace
+// transform along a saddle-point contour (kg_sum_dist.cpp): log f(x), and
+// log P(X <= x) or log P(X > x), for x in (0, inf); cost flat in b.
+double kg_sum_log_density(double x, double b, double c);
+double kg_sum_log_cdf(double x, double b, double c, bool lower);
 
 // KG sampler, "fast" method (kg_fast.cpp): the KG laws in an order of its own.
 // The envelope of one c, weighed once for all the draws that share it.
