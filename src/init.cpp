@@ -337,4 +337,5 @@ RcppExport void R_init_zelko(DllInfo* dll) {
   R_RegisterCCallable("zelko", "pinvgauss", routine(&pinvgauss));
   R_RegisterCCallable("zelko", "pgig_onehalf", routine(&pgig_onehalf));
   R_RegisterCCallable("zelko", "pgig_negonehalf", routine(&pgig_negonehalf));
+  R_RegisterCCallable("zelko", "rkg_real_b", routine(&rkg_real_b));
 }

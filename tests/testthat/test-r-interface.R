@@ -29,7 +29,7 @@ test_that("rkg is the compiled routine's draw under the same seed", {
 })
 
 test_that("rkg gives 0 for b = 0 and NaN for invalid elements, drawing only the valid ones", {
-  b <- c(1, 0, -1, 2.5, 2, 1, NA)
+  b <- c(1, 0, -1, Inf, 2, 1, NA)
   c <- c(1, 1, 1, 1, 3, Inf, 1)
   draws <- c(1, 5)
   expected <- routine_draws(5, "_zelko_rkgcpp", 2L, b[draws], c[draws])
