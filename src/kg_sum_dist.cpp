@@ -53,7 +53,9 @@ constexpr int series_terms = 56;  // 0.41^56 < 1e-21
 
 // z_n = zeta(2n) / pi^(2n), n = 1..series_terms: log(sinh v / v) =
 // sum_n (-1)^(n+1) z_n v^(2n) / n.  The exact rationals for n <= 4, then
-// sum over k <= 40 of k^(-2n) / pi^(2n) (the rest below 1e-30 of it).
+// sum over k <= 40 of k^(-2n) / pi^(2n) (the rest below 5e-16 of it at
+// n = 5, whose term is below 1e-17 of the sum wherever the series is used,
+// and below 1e-19 from n = 6 on).
 struct ZetaTable {
   real z[series_terms + 1];
   ZetaTable() {
@@ -172,6 +174,13 @@ cplx log_l_diff(real w1, cplx d) {
   const cplx v1 = V1 > 0.0L ? cplx(std::sqrt(V1), 0.0L) : cplx(0.0L, std::sqrt(-V1));
   const cplx v2 = std::sqrt(V2);
   const cplx e = dV / (v1 + v2);
+  if (V1 > 400.0L) {
+    // v1 > 20: log sinh v = v + log(1 - e^{-2v}) - log 2 with the last
+    // logarithms below e^{-40}, so F(w1 + d) - F(w1) = log(v2/v1) - e -
+    // (log(1 - e^{-2 v2}) - log(1 - e^{-2 v1})) keeps its branch (v2/v1 in
+    // the right half-plane) for every e, however far the node.
+    return log1p_c(e / v1) - e - (log1p_c(-std::exp(-2.0L * v2)) - std::log1p(-std::exp(-2.0L * v1.real())));
+  }
   cplx coth1;
   if (V1 > 0.0L) {
     coth1 = 1.0L + 2.0L / std::expm1(2.0L * v1.real());
@@ -281,8 +290,10 @@ enum class Integral { density, lower, upper };
 // The trapezoid step h is the shortest of: 2 pi d / L for the distance d (in
 // t) from the real t axis to the nearest singularity (the branch point,
 // and for the tails the pole), which keeps their aliasing below e^{-L}
-// times the integrand there; and 0.7 / sigma, which resolves the Gaussian
-// peak of width 1/sigma, sigma^2 = b var1 at the vertex, to e^{-40}.  The
+// times the integrand there; and 0.5 / sigma, which resolves the Gaussian
+// peak of width 1/sigma, sigma^2 = b var1 at the vertex, to e^{-78} (where
+// the integrand is far from Gaussian, at a small b, 0.7 / sigma was seen to
+// leave 4e-12).  The
 // sum stops once the terms have fallen below 1e-19 of the sum of their
 // magnitudes (and the peak is passed); NaN past max_nodes.
 double log_inversion(const SumLaw& law, double x, real s_c, real exponent_c, Integral kind) {
@@ -295,8 +306,8 @@ double log_inversion(const SumLaw& law, double x, real s_c, real exponent_c, Int
     return std::fabs(1.0L - std::sqrt(u)) / (2.0L * kappa);
   };
   const real sigma = std::sqrt(law.b * moments_at(wv).var);
-  real h = 0.7L / sigma;
-  const real L = 46.0L;
+  real h = 0.5L / sigma;
+  const real L = 50.0L;
   h = std::fmin(h, 2.0L * pi_l * distance(-delta_v) / L);
   if (kind != Integral::density) {
     const real Lp = L + std::fmax(0.0L, -exponent_c);
