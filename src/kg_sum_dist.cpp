@@ -77,12 +77,21 @@ const ZetaTable& zeta_table() {
   return table;
 }
 
+// Terms of the series in V for a relative error below 1e-21: z_n <= 1.1
+// pi^(-2n) for n >= 2, so the n-th term is at most 1.1 (|V|/pi^2)^n.
+int terms_for(real abs_v) {
+  const real r = abs_v / pi_sq_l;
+  if (r < 1e-21L) return 2;
+  const int n = 3 + static_cast<int>(-48.4L / std::log(r));
+  return n < series_terms ? n : series_terms;
+}
+
 // F(w) = -sum_n (-1)^(n+1) z_n V^n / n, V = w/2 (|V| <= series_below).
 template <typename T>
 T log_l_series(T V) {
   const real* z = zeta_table().z;
   T out = 0.0L;
-  for (int n = series_terms; n >= 1; --n) out = (out - static_cast<real>((n & 1) ? 1 : -1) * z[n] / n) * V;
+  for (int n = terms_for(std::abs(V)); n >= 1; --n) out = (out - static_cast<real>((n & 1) ? 1 : -1) * z[n] / n) * V;
   return out;
 }
 
@@ -102,8 +111,9 @@ Moments moments_at(real w) {
     const real* z = zeta_table().z;
     // mean1 = 1/2 sum_{n>=1} (-1)^(n+1) z_n V^(n-1), var1 = 1/4 sum_{n>=2} (n-1) (-1)^n z_n V^(n-2)
     real m = 0.0L, s = 0.0L;
-    for (int n = series_terms; n >= 1; --n) m = m * V + ((n & 1) ? z[n] : -z[n]);
-    for (int n = series_terms; n >= 2; --n) s = s * V + (n - 1) * ((n & 1) ? -z[n] : z[n]);
+    const int terms = terms_for(std::fabs(V)) + 1;
+    for (int n = terms; n >= 1; --n) m = m * V + ((n & 1) ? z[n] : -z[n]);
+    for (int n = terms; n >= 2; --n) s = s * V + (n - 1) * ((n & 1) ? -z[n] : z[n]);
     return {0.5L * m, 0.25L * s};
   }
   if (V > 0.0L) {
@@ -164,7 +174,8 @@ cplx log_l_diff(real w1, cplx d) {
     const real* z = zeta_table().z;
     cplx diff = 0.0L, dn = dV;  // V2^n - V1^n
     real p = 1.0L;             // V1^(n-1)
-    for (int n = 1; n <= series_terms; ++n) {
+    const int terms = terms_for(std::fmax(std::fabs(V1), std::abs(V2)));
+    for (int n = 1; n <= terms; ++n) {
       diff -= static_cast<real>((n & 1) ? 1 : -1) * (z[n] / n) * dn;
       p *= V1;
       dn = V2 * dn + dV * p;
