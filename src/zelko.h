@@ -199,7 +199,7 @@ double rkg_inversion(double b, double c);
 double rkg_real_b(double b, double c);
 // The whole b from which rkg(method = "fast") and rkg_real_b invert rather
 // than sum: where one inversion costs as much as that many summed draws.
-constexpr int kg_inversion_from = 20000;
+constexpr int kg_inversion_from = 5000;
 
 // The loop of rkg()'s two methods: n elements, the i-th from KG(b_i, c_i),
 // b and c recycled by index (both of length at least 1).  An element whose

@@ -136,8 +136,8 @@ test_that("fast KG draws through the C++ interface are rkg(method = \"fast\")'s 
 })
 
 test_that("real-b KG draws through the C++ interface are rkg(method = \"fast\")'s draws", {
-  # whole b summed (0 to 4), non-whole b and b from 20000 inverted
-  b <- c(0, 1, 3, 2.5, 0.3, 4, 20000, 7.25)
+  # whole b summed (0 to 4), non-whole b and b from 5000 inverted
+  b <- c(0, 1, 3, 2.5, 0.3, 4, 5000, 7.25)
   c <- c(1, 0.5, 12, 2, 0, 30, 1, 1)
   expect_identical(drawn(6, api$api_rkg_real_b, b, c),
                    drawn(6, zelko::rkg, length(c), b, c, method = "fast"))

@@ -101,11 +101,11 @@ test_that("rkg at a non-whole b is the quantile of one uniform per draw", {
     expect_identical(x, inverted(u, c(0.3, 7.25, 0.3, 7.25), c(1, 0, 30, 2)))
     expect_identical(seed, .Random.seed)
   }
-  # method fast: a whole b from 20000 on is inverted too, below it summed
+  # method fast: a whole b from 5000 on is inverted too, below it summed
   set.seed(3)
-  x <- rkg(2, 20000, 1, method = "fast")
+  x <- rkg(2, 5000, 1, method = "fast")
   set.seed(3)
-  expect_identical(x, inverted(runif(2), 20000, 1))
+  expect_identical(x, inverted(runif(2), 5000, 1))
 })
 
 test_that("draws at real b follow pkg (KS), add up, and have the mean and variance", {
@@ -121,10 +121,10 @@ test_that("draws at real b follow pkg (KS), add up, and have the mean and varian
     expect_gt(ks.test(x, function(q) pkg(q, c, b = b))$p.value, 1e-4, label = paste("b =", b))
   }
   # whole b on either side of the switch to inversion: same law
-  x <- rkg(300, 20000, 0.5, method = "fast")
-  y <- rkg(300, 19999, 0.5, method = "fast") + rkg(300, 1, 0.5, method = "fast")
+  x <- rkg(300, 5000, 0.5, method = "fast")
+  y <- rkg(300, 4999, 0.5, method = "fast") + rkg(300, 1, 0.5, method = "fast")
   expect_gt(ks.test(x, y)$p.value, 1e-4)
-  expect_gt(ks.test(x, function(q) pkg(q, 0.5, b = 20000))$p.value, 1e-4)
+  expect_gt(ks.test(x, function(q) pkg(q, 0.5, b = 5000))$p.value, 1e-4)
   # additivity: KG(0.3) + KG(1.2) is KG(1.5)
   z <- rkg(600, 0.3, 2) + rkg(600, 1.2, 2)
   expect_gt(ks.test(z, function(q) pkg(q, 2, b = 1.5))$p.value, 1e-4)
