@@ -3,10 +3,10 @@
 # per R call that also keeps the names and dims and gives the "NaNs produced"
 # warning (src/dist_loop.h); this file checks the arguments and documents them.
 
-#' The KG(1, c) density, distribution and quantile functions
+#' The KG(b, c) density, distribution and quantile functions
 #'
-#' Density, distribution function and quantile function of KG(1, c), the law
-#' that \code{\link{rkg}} draws from with \code{b = 1}.
+#' Density, distribution function and quantile function of KG(b, c), the law
+#' that \code{\link{rkg}} draws from, for every real \eqn{b > 0}{b > 0}.
 #'
 #' KG(1, 0) is the law on \eqn{x > 0} with density
 #' \deqn{f(x) = \sum_{k \ge 1} (-1)^{k-1}\, 4\pi^2 k^2\, e^{-2\pi^2 k^2 x}
@@ -41,12 +41,42 @@
 #' \eqn{10^{-13}}{1e-13} relative, for probabilities down to the smallest
 #' double and, with \code{log.p = TRUE}, below it.
 #'
+#' @section Real b:
+#' KG(b, c) is infinitely divisible: the law of
+#' \eqn{\sum_{k \ge 1} G_k / (2\pi^2 k^2 + c^2/2)}{sum_{k >= 1} G_k / (2 pi^2 k^2 + c^2/2)} with \eqn{G_k}{G_k}
+#' independent Gamma(b, 1), with Laplace transform
+#' \eqn{(\phi(s + c^2/2) / \phi(c^2/2))^b}{(phi(s + c^2/2) / phi(c^2/2))^b}. For \code{b = 1} the
+#' functions use the series above (values as in earlier versions); for every
+#' other \code{b} they invert the Laplace transform numerically: the
+#' Bromwich integral along a parabola through the saddle point, summed by the
+#' trapezoid rule, with the large logarithms of the transform formed as
+#' differences that keep their accuracy. The cost does not grow with
+#' \code{b}: about 0.1 to 1 ms per value (more for \code{b} below 0.01),
+#' and a few ms per quantile.
+#'
+#' Accuracy: against 128-bit evaluations of the same integral (along another
+#' contour) at \code{b} from 0.001 to \eqn{10^6}{1e6} and \eqn{|c|}{|c|} from 0 to
+#' \eqn{10^6}{1e6}, in both tails down to \eqn{10^{-250}}{1e-250}, densities and tail
+#' probabilities agree to \eqn{1.1 \times 10^{-13}}{1.1e-13} relative (on the log
+#' scale: absolutely, or relatively where the log exceeds 1). This relies on
+#' the 80-bit \code{long double} of x86 processors; where \code{long double}
+#' is \code{double} (arm64), accuracy degrades for large \code{b}
+#' \eqn{\times}{x} \eqn{|c|}{|c|}, to about \eqn{10^{-16} \sqrt{b \max(1, |c|)}}{1e-16 sqrt(b max(1, |c|))}.
+#' Where a tail probability is below \eqn{e^{-10^6}}{exp(-1e6)} (on the log
+#' scale only), its logarithm is the saddle-point approximation, whose
+#' relative error there is below \eqn{10^{-12}}{1e-12}. \code{b} beyond
+#' \eqn{10^6}{1e6} is not proven; as \code{b} grows the law tends to the point
+#' mass at its mean, and the values stay finite.
+#'
 #' None of the three functions draws random numbers or touches
 #' \code{.Random.seed}.
 #'
 #' @param x,q vector of quantiles.
 #' @param p vector of probabilities.
 #' @param c vector of real tilting parameters.
+#' @param b vector of shapes \eqn{b > 0}{b > 0}, real (default 1). It comes
+#'   after the logical flags so that calls written before it existed keep
+#'   their meaning.
 #' @param log,log.p logical; if \code{TRUE}, densities and probabilities are
 #'   given as their logarithms.
 #' @param lower.tail logical; if \code{TRUE} (the default) probabilities are
@@ -62,7 +92,8 @@
 #'   \code{lower.tail = FALSE}). \code{NA} and \code{NaN} arguments give
 #'   \code{NA} and \code{NaN}. An infinite \code{c}, and a \code{p} outside
 #'   \eqn{[0, 1]} (above 0 with \code{log.p = TRUE}), give \code{NaN} with a
-#'   warning.
+#'   warning, as do a \code{b} that is not positive and finite. A quantile
+#'   below the smallest positive double is returned as 0.
 #' @references
 #' Kolmogorov, A. N. (1933). Sulla determinazione empirica di una legge di
 #' distribuzione. \emph{Giornale dell'Istituto Italiano degli Attuari} 4,
@@ -79,26 +110,29 @@
 #' # Quartiles, and a quantile far in the upper tail.
 #' qkg(c(0.25, 0.5, 0.75), c = 2)
 #' qkg(-800, c = 2, lower.tail = FALSE, log.p = TRUE)
+#' # Real b: KG(2.5, 1), and additivity of the means.
+#' pkg(c(0.1, 0.2, 0.3), c = 1, b = 2.5)
+#' integrate(function(x) x * dkg(x, c = 1, b = 2.5), 0, Inf)$value - kg_mean(2.5, 1)
 #' pkg(qkg(1e-12, c = 50), c = 50)
 #' @name kg-distribution
 NULL
 
 #' @rdname kg-distribution
 #' @export
-dkg <- function(x, c = 0, log = FALSE) {
-  .Call(`_zelko_call_dkg`, as_real_keeping(x, "x"), as_real_keeping(c, "c"), as_flag(log, "log"))
+dkg <- function(x, c = 0, log = FALSE, b = 1) {
+  .Call(`_zelko_call_dkg`, as_real_keeping(x, "x"), as_real_keeping(c, "c"), as_real_keeping(b, "b"), as_flag(log, "log"))
 }
 
 #' @rdname kg-distribution
 #' @export
-pkg <- function(q, c = 0, lower.tail = TRUE, log.p = FALSE) {
-  .Call(`_zelko_call_pkg`, as_real_keeping(q, "q"), as_real_keeping(c, "c"), as_flag(lower.tail, "lower.tail"), as_flag(log.p, "log.p"))
+pkg <- function(q, c = 0, lower.tail = TRUE, log.p = FALSE, b = 1) {
+  .Call(`_zelko_call_pkg`, as_real_keeping(q, "q"), as_real_keeping(c, "c"), as_real_keeping(b, "b"), as_flag(lower.tail, "lower.tail"), as_flag(log.p, "log.p"))
 }
 
 #' @rdname kg-distribution
 #' @export
-qkg <- function(p, c = 0, lower.tail = TRUE, log.p = FALSE) {
-  .Call(`_zelko_call_qkg`, as_real_keeping(p, "p"), as_real_keeping(c, "c"), as_flag(lower.tail, "lower.tail"), as_flag(log.p, "log.p"))
+qkg <- function(p, c = 0, lower.tail = TRUE, log.p = FALSE, b = 1) {
+  .Call(`_zelko_call_qkg`, as_real_keeping(p, "p"), as_real_keeping(c, "c"), as_real_keeping(b, "b"), as_flag(lower.tail, "lower.tail"), as_flag(log.p, "log.p"))
 }
 
 # Moments of KG(b, c).  The cumulant generating function of KG(1, c) is
@@ -194,7 +228,7 @@ kg_moment <- function(b, c, one) {
 #' above otherwise.
 #'
 #' The law is infinitely divisible, so \code{b} may be any real
-#' \eqn{b \ge 0}{b >= 0} (\code{\link{rkg}} draws only whole numbers).
+#' \eqn{b \ge 0}{b >= 0}, as in \code{\link{rkg}} and \code{\link{dkg}}.
 #'
 #' @param b vector of shape parameters, \eqn{b \ge 0}{b >= 0}.
 #' @param c vector of real tilting parameters.

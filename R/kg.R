@@ -54,6 +54,18 @@
 #'     a change would be announced in NEWS.
 #'   }
 #'
+#' @section Real b:
+#' A \code{b} that is not a whole number (with either method), and with
+#' \code{method = "fast"} a whole \code{b} from 5000 on, is drawn by
+#' inversion: one uniform \code{u} (\code{unif_rand}), and the quantile of
+#' \code{u} (\code{\link{qkg}}, in the lower tail for \eqn{u \le 1/2}{u <= 1/2}, else
+#' in the upper tail at \eqn{1 - u}{1 - u}), accurate to about
+#' \eqn{10^{-13}}{1e-13} relative. Its cost, a few milliseconds per draw,
+#' does not grow with \code{b}; summing \code{b} KG(1, c) draws costs about
+#' 90 ns per unit of \code{b} with \code{"fast"}, so inversion takes over
+#' at \code{b = 5000}, where the two cost about the same (measured: about 1 ms each). Whole \code{b}
+#' with the default method are always summed, in the documented order.
+#'
 #' @section Reproducibility:
 #' All randomness comes from R's own uniform, normal, exponential and gamma
 #' generators,
@@ -89,18 +101,18 @@
 #'
 #' @param n number of observations. If \code{length(n) > 1}, the length is
 #'   taken to be the number required.
-#' @param b vector of whole numbers \eqn{\ge 0}{>= 0}: the number of KG(1, c)
-#'   variates summed. \code{b = 0} gives 0. A \code{b} within 1e-10 of a
-#'   whole number counts as that number (so that a count computed in
-#'   floating point, such as \code{0.1 * 30}, is accepted): \code{rkg(1, 1 +
-#'   1e-11)} draws from KG(1, 0), \code{rkg(1, 1 + 1e-9)} gives \code{NaN}.
+#' @param b vector of real shapes \eqn{\ge 0}{>= 0}. \code{b = 0} gives 0. A
+#'   \code{b} within 1e-10 of a whole number counts as that number (so that a
+#'   count computed in floating point, such as \code{0.1 * 30}, is accepted)
+#'   and sums that many KG(1, c) variates; any other \code{b} is drawn by
+#'   inversion (see Real b).
 #' @param c vector of real tilting parameters.
 #' @param method \code{"default"} (the documented order of draws) or
 #'   \code{"fast"}; see the section Methods.
 #' @return A numeric vector of length \code{n}. \code{b} and \code{c} are
 #'   recycled to that length. Elements with an invalid \code{b} (negative,
-#'   not within 1e-10 of a whole number, above 2147483647 or \code{NA}) or a non-finite
-#'   \code{c} are \code{NaN}, with a warning, and consume no random numbers.
+#'   infinite or \code{NA}) or a non-finite \code{c} are \code{NaN}, with a
+#'   warning, and consume no random numbers.
 #' @references
 #' Devroye, L. (1986). \emph{Non-Uniform Random Variate Generation}.
 #' Springer-Verlag, New York. Section IV.5: the alternating series method.

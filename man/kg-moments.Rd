@@ -42,7 +42,7 @@ series in \eqn{c^2} for \eqn{|c| \le 3}{|c| <= 3}, by the closed forms
 above otherwise.
 
 The law is infinitely divisible, so \code{b} may be any real
-\eqn{b \ge 0}{b >= 0} (\code{\link{rkg}} draws only whole numbers).
+\eqn{b \ge 0}{b >= 0}, as in \code{\link{rkg}} and \code{\link{dkg}}.
 }
 \examples{
 kg_mean(1, c(0, 1, 10, 100))

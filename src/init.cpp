@@ -285,9 +285,9 @@ const R_CallMethodDef call_routines[] = {
     {"_zelko_rinvgauss_mulambda_export", routine(&_zelko_rinvgauss_mulambda_export), 3},
     {"_zelko_rgig_negonehalf_export", routine(&_zelko_rgig_negonehalf_export), 3},
     {"_zelko_call_rkg", routine(&_zelko_call_rkg), 4},
-    {"_zelko_call_dkg", routine(&_zelko_call_dkg), 3},
-    {"_zelko_call_pkg", routine(&_zelko_call_pkg), 4},
-    {"_zelko_call_qkg", routine(&_zelko_call_qkg), 4},
+    {"_zelko_call_dkg", routine(&_zelko_call_dkg), 4},
+    {"_zelko_call_pkg", routine(&_zelko_call_pkg), 5},
+    {"_zelko_call_qkg", routine(&_zelko_call_qkg), 5},
     {"_zelko_call_rinvgauss", routine(&_zelko_call_rinvgauss), 3},
     {"_zelko_call_rgig_negonehalf", routine(&_zelko_call_rgig_negonehalf), 3},
     {"_zelko_call_rgig_onehalf", routine(&_zelko_call_rgig_onehalf), 3},
@@ -337,4 +337,5 @@ RcppExport void R_init_zelko(DllInfo* dll) {
   R_RegisterCCallable("zelko", "pinvgauss", routine(&pinvgauss));
   R_RegisterCCallable("zelko", "pgig_onehalf", routine(&pgig_onehalf));
   R_RegisterCCallable("zelko", "pgig_negonehalf", routine(&pgig_negonehalf));
+  R_RegisterCCallable("zelko", "rkg_real_b", routine(&rkg_real_b));
 }

@@ -654,20 +654,95 @@ double qkg(double p, double c, bool lower_tail, bool log_p) {
 }
 
 // ---------------------------------------------------------------------------
-// The R functions' entry points: x (or q, p) and c recycled by index, one
+// KG(b, c) for real b: b = 1 by the kernels above, every other b by the
+// inversion of the Laplace transform (kg_sum_dist.cpp).  b must be positive
+// and finite, c finite (NaN otherwise); NA and NaN propagate.
+
+namespace {
+
+bool invalid_shape(double b, double c) { return !(b > 0.0) || std::isinf(b) || std::isinf(c); }
+
+// Mean and variance of KG(b, c), b > 0 and c finite: b times those of
+// KG(1, c), (coth u - 1/u)/(4u) and (coth u - 2/u + u/sinh^2 u)/(16 u^3)
+// with u = |c|/2, from their series near 0.
+void sum_moments(double b, double c, double& mean, double& var) {
+  const double u = 0.5 * std::fabs(c);
+  double m, v;
+  if (u < 0.05) {
+    const double w = u * u;
+    m = 1.0 / 12.0 - w / 180.0 + w * w / 1890.0;
+    v = 1.0 / 360.0 - w / 1890.0 + w * w / 15120.0;
+  } else if (u > 2e102) {
+    m = 0.25 / u / u;
+    v = 1.0 / 16.0 / u / u / u;
+  } else {
+    const double coth = 1.0 / std::tanh(u), sh = std::sinh(u);
+    m = (coth - 1.0 / u) / (4.0 * u);
+    v = (coth - 2.0 / u + (u > 700.0 ? 0.0 : u / (sh * sh))) / (16.0 * u * u * u);
+  }
+  mean = b * m;
+  var = b * v;
+}
+
+}  // namespace
+
+double dkg_b(double x, double c, double b, bool give_log) {
+  if (std::isnan(x) || std::isnan(c) || std::isnan(b)) return x + c + b;
+  if (invalid_shape(b, c)) return R_NaN;
+  if (b == 1.0) return dkg(x, c, give_log);
+  const double out = (x <= 0.0 || x == R_PosInf) ? R_NegInf : kg_sum_log_density(x, b, c);
+  return give_log ? out : std::exp(out);
+}
+
+double pkg_b(double q, double c, double b, bool lower_tail, bool log_p) {
+  if (std::isnan(q) || std::isnan(c) || std::isnan(b)) return q + c + b;
+  if (invalid_shape(b, c)) return R_NaN;
+  if (b == 1.0) return pkg(q, c, lower_tail, log_p);
+  double out;
+  if (q <= 0.0) {
+    out = lower_tail ? R_NegInf : 0.0;
+  } else if (q == R_PosInf) {
+    out = lower_tail ? 0.0 : R_NegInf;
+  } else {
+    out = kg_sum_log_cdf(q, b, c, lower_tail);
+  }
+  return log_p ? out : std::exp(out);
+}
+
+double qkg_b(double p, double c, double b, bool lower_tail, bool log_p) {
+  if (std::isnan(p) || std::isnan(c) || std::isnan(b)) return p + c + b;
+  if (invalid_shape(b, c)) return R_NaN;
+  if (b == 1.0) return qkg(p, c, lower_tail, log_p);
+  if (log_p ? p > 0.0 : (p < 0.0 || p > 1.0)) return R_NaN;
+  const double lp = log_p ? p : std::log(p);
+  if (lp == R_NegInf) return lower_tail ? 0.0 : R_PosInf;
+  if (lp == 0.0) return lower_tail ? R_PosInf : 0.0;
+  const zelko_quantile::Target target = zelko_quantile::small_tail(p, lower_tail, log_p);
+  // First guess: the gamma law with the same mean and variance.
+  double mean, var;
+  sum_moments(b, c, mean, var);
+  double x = Rf_qgamma(target.log_p, mean * mean / var, var / mean, target.lower, 1);
+  if (!(x > 0.0) || std::isinf(x)) x = mean;
+  return zelko_quantile::newton(
+      target, x, [=](double xq, bool lower) { return kg_sum_log_cdf(xq, b, c, lower); },
+      [=](double xq) { return kg_sum_log_density(xq, b, c); });
+}
+
+// ---------------------------------------------------------------------------
+// The R functions' entry points: x (or q, p), c and b recycled by index, one
 // .Call per R call (dist_loop.h).
 
-RcppExport SEXP _zelko_call_dkg(SEXP x, SEXP c, SEXP give_log) {
+RcppExport SEXP _zelko_call_dkg(SEXP x, SEXP c, SEXP b, SEXP give_log) {
   const bool lg = zelko_dist::flag(give_log);
-  return zelko_dist::recycled_loop(x, c, [=](double xi, double ci) { return dkg(xi, ci, lg); });
+  return zelko_dist::recycled_loop(x, c, b, [=](double xi, double ci, double bi) { return dkg_b(xi, ci, bi, lg); });
 }
 
-RcppExport SEXP _zelko_call_pkg(SEXP q, SEXP c, SEXP lower_tail, SEXP log_p) {
+RcppExport SEXP _zelko_call_pkg(SEXP q, SEXP c, SEXP b, SEXP lower_tail, SEXP log_p) {
   const bool lower = zelko_dist::flag(lower_tail), lg = zelko_dist::flag(log_p);
-  return zelko_dist::recycled_loop(q, c, [=](double qi, double ci) { return pkg(qi, ci, lower, lg); });
+  return zelko_dist::recycled_loop(q, c, b, [=](double qi, double ci, double bi) { return pkg_b(qi, ci, bi, lower, lg); });
 }
 
-RcppExport SEXP _zelko_call_qkg(SEXP p, SEXP c, SEXP lower_tail, SEXP log_p) {
+RcppExport SEXP _zelko_call_qkg(SEXP p, SEXP c, SEXP b, SEXP lower_tail, SEXP log_p) {
   const bool lower = zelko_dist::flag(lower_tail), lg = zelko_dist::flag(log_p);
-  return zelko_dist::recycled_loop(p, c, [=](double pr, double ci) { return qkg(pr, ci, lower, lg); });
+  return zelko_dist::recycled_loop(p, c, b, [=](double pr, double ci, double bi) { return qkg_b(pr, ci, bi, lower, lg); });
 }

@@ -280,9 +280,10 @@ double rkg_b_fast(int b, double c) {
 
 // n draws for rkg(method = "fast"): the i-th from KG(b_i, c_i), b and c
 // recycled by index (both of length at least 1).  The rules are rkg_export's:
-// an element whose b_i has no count (see kg_count) or whose c_i is not
-// finite is NaN and draws nothing, and *invalid becomes true; a count of 0
-// gives 0.  The envelope is weighed once per run of equal consecutive c_i,
+// an element whose b_i is negative, NaN or infinite, or whose c_i is not
+// finite, is NaN and draws nothing, and *invalid becomes true; a count of 0
+// gives 0.  Whole b_i below kg_inversion_from are summed, all others drawn
+// by inversion, at a cost flat in b.  The envelope is weighed once per run of equal consecutive c_i,
 // which changes no draw.
 Rcpp::NumericVector rkg_fast_export(int n, Rcpp::NumericVector b, Rcpp::NumericVector c,
                                     bool* invalid) {
@@ -296,5 +297,5 @@ Rcpp::NumericVector rkg_fast_export(int n, Rcpp::NumericVector b, Rcpp::NumericV
       poll_interrupt(ticks);
     }
     return s;
-  });
+  }, kg_inversion_from);
 }

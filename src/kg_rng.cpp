@@ -380,13 +380,14 @@ Rcpp::NumericVector rkgcpp(int n, Rcpp::NumericVector b, Rcpp::NumericVector c) 
 }
 
 // n draws for rkg(): the i-th from KG(b_i, c_i) with b and c recycled by
-// index (both of length at least 1).  An element whose b_i has no count (see
-// kg_count) or whose c_i is not finite is NaN and draws nothing; *invalid
-// then becomes true.  A count of 0 gives 0.  The other elements draw in
-// order, exactly as rkgcpp would draw them if handed those elements alone.
+// index (both of length at least 1).  An element whose b_i is negative, NaN
+// or infinite, or whose c_i is not finite, is NaN and draws nothing; *invalid
+// then becomes true.  A count of 0 gives 0.  Whole b_i draw in order,
+// exactly as rkgcpp would draw them if handed those elements alone; any
+// other b_i is drawn by inversion of one uniform (rkg_inversion).
 Rcpp::NumericVector rkg_export(int n, Rcpp::NumericVector b, Rcpp::NumericVector c, bool* invalid) {
   Envelope env = no_envelope();
   return kg_draws_recycled(n, b, c, invalid, [&env](int count, double ci, unsigned& ticks) {
     return kg_sum(count, ci, env, ticks);
-  });
+  }, INFINITY);
 }

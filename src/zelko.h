@@ -104,9 +104,20 @@ Rcpp::NumericVector rkg_export(int n, Rcpp::NumericVector b, Rcpp::NumericVector
 double dkg(double x, double c, bool give_log);
 double pkg(double q, double c, bool lower_tail, bool log_p);
 double qkg(double p, double c, bool lower_tail, bool log_p);
-RcppExport SEXP _zelko_call_dkg(SEXP x, SEXP c, SEXP give_log);
-RcppExport SEXP _zelko_call_pkg(SEXP q, SEXP c, SEXP lower_tail, SEXP log_p);
-RcppExport SEXP _zelko_call_qkg(SEXP p, SEXP c, SEXP lower_tail, SEXP log_p);
+// KG(b, c) for real b (b = 1 by the kernels above): b must be positive and
+// finite, c finite, else NaN.
+double dkg_b(double x, double c, double b, bool give_log);
+double pkg_b(double q, double c, double b, bool lower_tail, bool log_p);
+double qkg_b(double p, double c, double b, bool lower_tail, bool log_p);
+RcppExport SEXP _zelko_call_dkg(SEXP x, SEXP c, SEXP b, SEXP give_log);
+RcppExport SEXP _zelko_call_pkg(SEXP q, SEXP c, SEXP b, SEXP lower_tail, SEXP log_p);
+RcppExport SEXP _zelko_call_qkg(SEXP p, SEXP c, SEXP b, SEXP lower_tail, SEXP log_p);
+
+// KG(b, c) for real b > 0 and finite c by inversion of its Laplace
+// transform along a saddle-point contour (kg_sum_dist.cpp): log f(x), and
+// log P(X <= x) or log P(X > x), for x in (0, inf); cost flat in b.
+double kg_sum_log_density(double x, double b, double c);
+double kg_sum_log_cdf(double x, double b, double c, bool lower);
 
 // KG sampler, "fast" method (kg_fast.cpp): the KG laws in an order of its own.
 // The envelope of one c, weighed once for all the draws that share it.
@@ -178,16 +189,33 @@ inline void poll_interrupt(unsigned& ticks) {
   if ((++ticks & 0x3FFFu) == 0) Rcpp::checkUserInterrupt();
 }
 
+// One KG(b, c) draw for real b > 0 and finite c by inversion: one
+// unif_rand() u, and the quantile of u in whichever tail holds at most 1/2
+// (qkg_b, to a few ulps), at a cost that does not grow with b
+// (kg_sum_rng.cpp).
+double rkg_inversion(double b, double c);
+// One KG(b, c) draw for real b >= 0 and finite c at a cost flat in b, for
+// compiled callers such as a Gibbs sweep: a whole b (within 1e-10) below
+// kg_inversion_from by the sum of b draws of rkg_one_fast_with (the draws of
+// rkg(method = "fast")), any other b by rkg_inversion; b = 0 gives 0 and
+// draws nothing.  NaN for a negative, NaN or infinite b or a non-finite c,
+// drawing nothing.
+double rkg_real_b(double b, double c);
+// The whole b from which rkg(method = "fast") and rkg_real_b invert rather
+// than sum: where one inversion costs as much as that many summed draws.
+constexpr int kg_inversion_from = 5000;
+
 // The loop of rkg()'s two methods: n elements, the i-th from KG(b_i, c_i),
 // b and c recycled by index (both of length at least 1).  An element whose
-// b_i has no count (see kg_count) or whose c_i is not finite is NaN and
+// b_i is negative, NaN or infinite, or whose c_i is not finite, is NaN and
 // draws nothing, and *invalid becomes true; the others draw in order, a
-// count of 0 giving 0.  sum_draws(count, c_i, ticks) makes one element's
-// draws and returns their sum.
+// count of 0 giving 0.  A b_i within 1e-10 of a whole number below
+// sum_below is drawn by sum_draws(count, c_i, ticks), which makes one
+// element's draws and returns their sum; every other b_i by rkg_inversion.
 template <typename SumDraws>
 Rcpp::NumericVector kg_draws_recycled(int n, const Rcpp::NumericVector& b,
                                       const Rcpp::NumericVector& c, bool* invalid,
-                                      SumDraws sum_draws) {
+                                      SumDraws sum_draws, double sum_below) {
   Rcpp::NumericVector result = allocate_numeric(n);
   double* out = result.begin();
   const double* bp = b.begin();
@@ -200,12 +228,15 @@ Rcpp::NumericVector kg_draws_recycled(int n, const Rcpp::NumericVector& b,
   R_xlen_t ib = 0, ic = 0;
   for (int i = 0; i < n; ++i) {
     if (nb != 1) count = kg_count(bp[ib]);
+    const double bi = bp[ib];
     const double ci = cp[ic];
-    if (count.fault != KgCount::valid || !std::isfinite(ci)) {
+    if (!(bi >= 0.0) || std::isinf(bi) || !std::isfinite(ci)) {
       out[i] = NAN;
       *invalid = true;
-    } else {
+    } else if (count.fault == KgCount::valid && count.count < sum_below) {
       out[i] = sum_draws(count.count, ci, ticks);
+    } else {
+      out[i] = rkg_inversion(bi, ci);
     }
     poll_interrupt(ticks);
     if (++ib == nb) ib = 0;

@@ -32,6 +32,13 @@ local({
     }
 
     // [[Rcpp::export]]
+    Rcpp::NumericVector api_rkg_real_b(Rcpp::NumericVector b, Rcpp::NumericVector c) {
+      Rcpp::NumericVector x(c.size());
+      for (R_xlen_t i = 0; i < c.size(); ++i) x[i] = zelko::rkg_real_b(b[i], c[i]);
+      return x;
+    }
+
+    // [[Rcpp::export]]
     Rcpp::NumericVector api_rkg_one_fast(Rcpp::NumericVector c) {
       Rcpp::NumericVector x(c.size());
       for (R_xlen_t i = 0; i < c.size(); ++i) x[i] = zelko::rkg_one_fast(c[i]);
@@ -126,6 +133,17 @@ test_that("fast KG draws through the C++ interface are rkg(method = \"fast\")'s 
                  fixed = TRUE, class = "Rcpp::exception")
   }
   expect_identical(api$api_rkg_b_fast(0L, NaN), 0)
+})
+
+test_that("real-b KG draws through the C++ interface are rkg(method = \"fast\")'s draws", {
+  # whole b summed (0 to 4), non-whole b and b from 5000 inverted
+  b <- c(0, 1, 3, 2.5, 0.3, 4, 5000, 7.25)
+  c <- c(1, 0.5, 12, 2, 0, 30, 1, 1)
+  expect_identical(drawn(6, api$api_rkg_real_b, b, c),
+                   drawn(6, zelko::rkg, length(c), b, c, method = "fast"))
+  before <- drawn(7, function() NULL)$seed
+  expect_identical(api$api_rkg_real_b(c(-1, NaN, Inf, 1), c(1, 1, 1, NaN)), rep(NaN, 4))
+  expect_identical(.Random.seed, before)
 })
 
 test_that("IG and GIG(-3/2) draws through the C++ interface are the vector routines'", {

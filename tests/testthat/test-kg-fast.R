@@ -62,7 +62,7 @@ test_that("fast draws follow the other generators too, and c and -c draw alike",
 })
 
 test_that("bad input gets the default method's validation, messages and NaN rules", {
-  b <- c(1, 0, -1, 2.5, 2, 1, NA, 1)
+  b <- c(1, 0, -1, Inf, 2, 1, NA, 1)
   c <- c(1, 1, 1, 1, 3, Inf, 1, NaN)
   expected <- run_from_seed(5, function() ref_rkg_fast(2, b[c(1, 5)], c[c(1, 5)]))
   set.seed(5)

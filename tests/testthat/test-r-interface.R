@@ -29,7 +29,7 @@ test_that("rkg is the compiled routine's draw under the same seed", {
 })
 
 test_that("rkg gives 0 for b = 0 and NaN for invalid elements, drawing only the valid ones", {
-  b <- c(1, 0, -1, 2.5, 2, 1, NA)
+  b <- c(1, 0, -1, Inf, 2, 1, NA)
   c <- c(1, 1, 1, 1, 3, Inf, 1)
   draws <- c(1, 5)
   expected <- routine_draws(5, "_zelko_rkgcpp", 2L, b[draws], c[draws])
@@ -128,17 +128,25 @@ test_that("rkg handles every kind of argument as R's own checks do, in one compi
   expect_identical(.Random.seed, before)
 })
 
-test_that("rkg's b is a whole number up to 1e-10, c finite; other elements are NaN", {
+test_that("rkg's b is whole up to 1e-10 (summed) or real (inverted), c finite; other elements are NaN", {
   b <- c(1 + 1e-11, 1 - 1e-11, 1 + 1e-9, -0.0, 1e-11, -1e-11, 2^31, 2147483647.5, Inf, NaN, NA, 2)
   c <- c(rep(1, 11), Inf)
   drawn <- c(1, 2)
+  inverted <- c(3, 7, 8)
   expected <- routine_draws(4, "_zelko_rkgcpp", 2L, 1, 1)
   set.seed(4)
   expect_warning(x <- rkg(12, b, c), "NAs produced")
+  after <- .Random.seed
   expect_identical(x[drawn], expected$x)
   expect_identical(x[4:5], c(0, 0))
-  expect_true(all(is.nan(x[-c(drawn, 4:5)])))
-  expect_identical(.Random.seed, expected$seed)
+  expect_true(all(is.nan(x[-c(drawn, inverted, 4:5)])))
+  # the non-whole b and those beyond 2147483647: one uniform each, in order,
+  # after the summed draws, and its quantile
+  assign(".Random.seed", expected$seed, envir = globalenv())
+  u <- runif(3)
+  expect_identical(x[inverted], ifelse(u <= 0.5, qkg(log(u), 1, log.p = TRUE, b = b[inverted]),
+                                       qkg(log1p(-u), 1, lower.tail = FALSE, log.p = TRUE, b = b[inverted])))
+  expect_identical(after, .Random.seed)
   for (c in c(NA, NaN, Inf, -Inf)) {
     expect_warning(expect_identical(rkg(1, 1, c), NaN), "NAs produced")
   }
