@@ -420,9 +420,10 @@ fi_r_elements <- function(law, num, n) {
   p2 <- p[[2]]
   switch(law,
     kg = {
-      whole <- !is.na(p1) & p1 >= 0 & abs(p1 - round(p1)) <= 1e-10 & round(p1) <= 2147483647
-      list(p = p, na = !(whole & is.finite(p2)), draws = whole & is.finite(p2) & round(p1) > 0,
-           mass = ifelse(whole & round(p1) == 0 & is.finite(p2), 0, NA))
+      # every finite b >= 0 is a shape (b = 0 a point mass at 0); a whole
+      # b is summed, any other drawn by inversion
+      ok <- is.finite(p1) & p1 >= 0 & is.finite(p2)
+      list(p = p, na = !ok, draws = ok & p1 > 0, mass = ifelse(ok & p1 == 0, 0, NA))
     },
     ig = {
       na <- is.na(p1) | is.na(p2) | p1 < 0 | p2 < 0
