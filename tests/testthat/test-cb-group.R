@@ -338,12 +338,15 @@ sbc_p_values <- function(ranks) apply(ranks, 2, function(r) chisq.test(tabulate(
 test_that("simulation-based calibration: ranks are uniform, and a wrong prior scale is rejected", {
   skip_if_memcheck()
   replicates <- 400
-  # Thinning by 25 after 500 iterations leaves the sds' draws nearly
-  # independent (with 10 and 100 the lowest bin of a random-intercept sd,
-  # true values near 0 where the chain moves slowly, was over-full, p = 3e-6).
-  # At these sizes the test has a false alarm rate of about 1 % (some 15
-  # p-values at 1e-3), and the planted fault, a scale 3 times the truth's,
-  # gave p < 1e-30 for the sd on 5 seeds of 500 replicates.
+  # Thinning by 25 after 500 iterations (50 after 1000 for the correlated
+  # intercept and slope) leaves the sds' draws nearly independent: with
+  # thinning by 10, true sds near 0, where the chain moves slowly, over-fill
+  # the lowest bin (p = 3e-6 for a random intercept; p = 6e-4 for the
+  # intercept's sd beside a slope with thinning by 25).  On 3 other seeds each
+  # scenario's smallest p-value was above 0.05 at these settings; the test's
+  # false alarm rate is about 1 % (some 15 p-values against 1e-3).  The
+  # planted fault, the chain's prior scale 3 times the truth's, gave p below
+  # 1e-15 for the sd on each of 6 seeds of 400 to 500 replicates.
   intercept <- sbc_design(6, 5, y ~ x + (1 | g))
   set.seed(101)
   ranks <- t(replicate(replicates, sbc_replicate(intercept, 3, 1, list(df = 3, scale = 1))))
@@ -351,7 +354,8 @@ test_that("simulation-based calibration: ranks are uniform, and a wrong prior sc
 
   slope <- sbc_design(8, 5, y ~ x + (x | g))
   set.seed(102)
-  ranks <- t(replicate(replicates, sbc_replicate(slope, 2, 1, list(df = 2, scale = 1))))
+  ranks <- t(replicate(replicates, sbc_replicate(slope, 2, 1, list(df = 2, scale = 1),
+                                                 warmup = 1000, thin = 50)))
   expect_gt(min(sbc_p_values(ranks)), 1e-3)
 
   set.seed(103)
