@@ -386,6 +386,8 @@ chain_start <- function(start, m0, q, terms, scale) {
 #' @param draws \code{FALSE} (the default) for posterior means;
 #'   \code{TRUE} for the draws themselves, an array draw by level by
 #'   coefficient per grouping factor.
+#' @param sigma not used: the argument of lme4's generic for the scale of a
+#'   residual, which the continuous Bernoulli law does not have.
 #' @param ... not used.
 #' @return \code{fixef}: a named vector. \code{ranef}: a list with one data
 #'   frame per grouping factor, a row per level and a column per
@@ -439,7 +441,7 @@ ranef.cb_fit <- function(object, draws = FALSE, ...) {
 #' @rdname cb_group-methods
 #' @method VarCorr cb_fit
 #' @export
-VarCorr.cb_fit <- function(x, ...) {
+VarCorr.cb_fit <- function(x, sigma = 1, ...) {
   group <- fitted_group(x)
   all <- stacked_draws(x$draws)
   out <- lapply(group$terms, function(term) {

@@ -11,7 +11,7 @@
 
 \method{ranef}{cb_fit}(object, draws = FALSE, ...)
 
-\method{VarCorr}{cb_fit}(x, ...)
+\method{VarCorr}{cb_fit}(x, sigma = 1, ...)
 }
 \arguments{
 \item{object, x}{a fit with group-level effects.}
@@ -21,6 +21,9 @@
 \item{draws}{\code{FALSE} (the default) for posterior means;
 \code{TRUE} for the draws themselves, an array draw by level by
 coefficient per grouping factor.}
+
+\item{sigma}{not used: the argument of lme4's generic for the scale of a
+residual, which the continuous Bernoulli law does not have.}
 }
 \value{
 \code{fixef}: a named vector. \code{ranef}: a list with one data
