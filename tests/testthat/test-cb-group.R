@@ -202,6 +202,17 @@ test_that("group_prior is checked, naming the element", {
   }
 })
 
+test_that("a joint update larger than the dense limit is refused before any work", {
+  # 5001 levels of one random intercept: p + q = 5003 > 5000.
+  J <- 5001L
+  Z <- Matrix::sparseMatrix(i = 1:J, j = 1:J, x = 1)
+  group <- list(terms = list(list(group = "g", coefs = "(Intercept)", levels = as.character(1:J), K = 1L,
+                                  J = J, columns = 1:J)))
+  expect_error(group_fns$cb_group_chain(rep(0.5, J), cbind(1, 1:J), Z, group = group, n_iter = 1),
+               "the model has 5003 coefficients and group-level effects: the joint update handles at most 5000",
+               fixed = TRUE)
+})
+
 # One chain written out plainly from the conditional laws, in the documented
 # order of draws: omega by rkg(method = "default"); (beta, u) by R's chol
 # and backsolve; per term the a_l by rgamma, then Sigma by Bartlett's
