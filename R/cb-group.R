@@ -325,8 +325,8 @@ cb_group_chain <- function(y, X, Z, b = 1, prior_mean = 0, prior_precision = 0.0
 }
 
 # The largest p + q of the dense joint update: its d x d precision takes
-# 8 d^2 bytes (200 MB) and its Cholesky factor d^3 / 3 flops (about 10 s on
-# one core) per iteration.
+# 8 d^2 bytes (200 MB at 5000) and its Cholesky factor d^3 / 3 flops per
+# iteration (0.9 s at d = 2000 with the reference BLAS, so some 15 s here).
 cb_group_dim_max <- 5000L
 
 # One chain's result as a matrix of the variables of a fit: fixed effects,

@@ -17,8 +17,9 @@
 // without forming Z dense: X' Omega X in n p (p + 1) / 2 multiply-adds,
 // X' Omega Z in n r p and Z' Omega Z in n r (r + 1) / 2, r the non-zeros in a
 // row of Z (the sum of K_k).  Its Cholesky factor costs d^3 / 3 flops and its
-// memory is d^2 doubles: a few milliseconds at q = 500, about a second at
-// q = 2000 (32 MB), where the caller stops.
+// memory is d^2 doubles: with n = 1e4, an iteration took 1.8 ms at q = 200,
+// 13 ms at q = 500 and 0.9 s at q = 2000 (32 MB); the caller refuses
+// p + q > 5000.
 //
 // Each Sigma_k has the Huang and Wand (2013) prior, marginally half-t(df_k,
 // s_kl) on each standard deviation (and uniform correlations when df_k = 2):
