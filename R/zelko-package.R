@@ -41,7 +41,10 @@
 #'     design matrix or a formula, and return fits with the methods of
 #'     \code{\link{cb_gibbs-methods}} (print, summary, predict, simulate,
 #'     \code{\link{log_lik}} for \pkg{loo}, conversions for \pkg{posterior}
-#'     and \pkg{coda}, plot) and \code{\link{cb_map-methods}}.}
+#'     and \pkg{coda}, plot) and \code{\link{cb_map-methods}}. Fits with
+#'     group-level (random) effects have lme4's extractors
+#'     \code{\link{fixef}}, \code{\link{ranef}} and \code{\link{VarCorr}}
+#'     (\code{\link{cb_group-methods}}).}
 #'   \item{Inverse-Gaussian law}{\code{\link{dinvgauss}},
 #'     \code{\link{pinvgauss}}, \code{\link{qinvgauss}} and
 #'     \code{\link{rinvgauss}} give the density, distribution function,
