@@ -443,7 +443,7 @@ TermLayout term_layout(const CbGroupChainInput& d) {
   for (int k = 0; k < d.n_terms; ++k) {
     const int K = d.term_K[k], J = d.term_J[k];
     if (K < 1 || J < 1 || K > 100 || J > INT_MAX / 100 || layout.q > INT_MAX - K * J) {
-      Rcpp::stop("'term_K' and 'term_J' must be positive, with sum(term_K * term_J) an int");
+      Rcpp::stop("'term_K' must be in 1..100 and 'term_J' positive, with sum(term_K * term_J) an int");
     }
     if (!(d.term_df[k] > 0.0)) Rcpp::stop("'term_df' must be positive");
     layout.u.push_back(layout.q);
