@@ -55,7 +55,14 @@ likelihood (see \code{\link{cb_gibbs}}).
     \code{\link{posterior_linpred}} and \code{pp_check}, conversions for
     \pkg{posterior} and \pkg{coda}, plot) and
     \code{\link{cb_map-methods}}; \code{\link{cb_family}} describes
-    their response law.}
+    their response law. Responses at exactly 0 or 1 get point masses
+    (argument \code{boundary}); \code{\link{cb_phi_prior}} is the default
+    prior of the dispersion; \code{\link{cb_slopes}} gives average
+    marginal effects on the mean response, which \pkg{marginaleffects}
+    also computes for these fits. Fits with group-level (random)
+    effects have lme4's extractors \code{\link{fixef}},
+    \code{\link{ranef}} and \code{\link{VarCorr}}
+    (\code{\link{cb_group-methods}}).}
   \item{Inverse-Gaussian law}{\code{\link{dinvgauss}},
     \code{\link{pinvgauss}}, \code{\link{qinvgauss}} and
     \code{\link{rinvgauss}} give the density, distribution function,
