@@ -341,12 +341,16 @@ cb_gibbs.formula <- function(formula, data, n_iter = 2000, b = 1, prior_mean = 0
                              method = c("fast", "default"), warmup = 500, thin = 1,
                              chains = 4, phi = 1, phi_prior = NULL,
                              boundary = c("auto", "inflate", "none"), boundary_prior = c(1, 1, 1),
-                             subset, na.action, ...) {
+                             group_prior = list(df = 3, scale = 2.5), subset, na.action, ...) {
   no_extra_args(...)
   start <- proc.time()[["elapsed"]]
   frame <- cb_model_frame(match.call(expand.dots = FALSE), parent.frame(), "cb_gibbs")
+  if (is.null(frame$group) && !missing(group_prior)) {
+    stop("'group_prior' is the prior of group-level terms, but 'formula' has none", call. = FALSE)
+  }
   model <- cb_model(frame$y, frame$X, frame$b, prior_mean, prior_precision, phi, phi_prior,
                     boundary, boundary_prior, frame)
+  if (!is.null(frame$group)) model <- cb_group_model(model, frame$group, group_prior)
   cb_gibbs_fit(model, n_iter, warmup, thin, chains, beta_start, method,
                generic_call(match.call(), "cb_gibbs"), start)
 }
@@ -395,7 +399,8 @@ new_cb_fit <- function(model, estimates, kind, call, start, time = NULL) {
                    x = model$record$x, boundary = model$boundary,
                    terms = model$terms, model = model$model, xlevels = model$xlevels,
                    contrasts = model$contrasts, na.action = model$na.action,
-                   prior = model$prior, dispersion = model$dispersion[c("estimate", "prior")]),
+                   prior = model$prior, dispersion = model$dispersion[c("estimate", "prior")],
+                   group = model$group, group_prior = model$group_prior),
               estimates,
               list(time = c(elapsed = proc.time()[["elapsed"]] - start, time)))
   structure(fields[!vapply(fields, is.null, logical(1))], class = c(kind, "cb_fit"))
@@ -423,8 +428,6 @@ cb_check_formula <- function(formula, fitter) {
       stop(sprintf("'formula' %s has group-level terms %s, which cb_map() does not fit: the mode of a variance component is degenerate: use cb_gibbs()",
                    text, terms), call. = FALSE)
     }
-    stop(sprintf("'formula' %s has group-level terms %s, which cb_gibbs() does not fit yet",
-                 text, terms), call. = FALSE)
   }
 }
 
@@ -450,6 +453,10 @@ cb_model_frame <- function(call, env, fitter) {
   } else {
     b_value <- 1
   }
+  grouped <- inherits(formula, "formula") && length(lme4::findbars(formula)) > 0L
+  # the frame holds the grouping variables too, so that their NA rows are
+  # dropped and counted with the others
+  if (grouped) mf[["formula"]] <- cb_group_frame_formula(formula)
   mf[[1L]] <- quote(stats::model.frame)
   mf$drop.unused.levels <- TRUE
   mf <- eval(mf, env)
@@ -465,10 +472,30 @@ cb_model_frame <- function(call, env, fitter) {
   y <- stats::model.response(mf)
   check_response(y, sprintf("the response '%s'", deparse1(mt[[2L]])))
   if (!is.null(mf[["(b)"]])) b_value <- mf[["(b)"]]
+  group <- NULL
+  if (grouped) {
+    group <- cb_group_structure(formula, mf, data)
+    group$formula <- formula
+    mt <- cb_fixed_terms(group$fixed, mt)
+  }
   X <- stats::model.matrix(mt, mf)
   list(y = unname(y), X = X, b = b_value, terms = mt, model = mf,
        xlevels = stats::.getXlevels(mt, mf), contrasts = attr(X, "contrasts"),
-       na.action = attr(mf, "na.action"))
+       na.action = attr(mf, "na.action"), group = group)
+}
+
+# The terms of the fixed part of a formula with group terms, read in the
+# frame of the whole formula (whose terms are `frame_terms`): its variables
+# keep their classes there, which predict checks newdata against.
+cb_fixed_terms <- function(fixed, frame_terms) {
+  mt <- stats::terms(fixed)
+  vars <- vapply(as.list(attr(mt, "variables"))[-1L], deparse1, "")
+  attr(mt, "dataClasses") <- attr(frame_terms, "dataClasses")[vars]
+  # the frame's predvars hold what data-dependent terms (poly(), scale())
+  # learnt from the data of the fit
+  frame_vars <- vapply(as.list(attr(frame_terms, "variables"))[-1L], deparse1, "")
+  attr(mt, "predvars") <- attr(frame_terms, "predvars")[c(1L, 1L + match(vars, frame_vars))]
+  mt
 }
 
 # y must be a numeric vector, double or integer (not logical, character or
@@ -650,7 +677,11 @@ cb_gibbs_fit <- function(model, n_iter, warmup, thin, chains, beta_start, method
   starts <- chain_starts(beta_start, model, chains)
   run_chain <- function(k) {
     start <- proc.time()[["elapsed"]]
-    out <- cb_chain(model, starts[k, ], n_iter, warmup, thin, method)
+    out <- if (is.null(model$group)) {
+      cb_chain(model, starts[k, ], n_iter, warmup, thin, method)
+    } else {
+      cb_group_run(model, starts[k, ], n_iter, warmup, thin, method)
+    }
     # (pi0, pi1) | y is independent of the chain: drawn after it, from the
     # chain's own stream.
     if (model$boundary$inflate) out$pi <- cb_boundary_draws(model$boundary, n_iter)
@@ -669,8 +700,9 @@ cb_gibbs_fit <- function(model, n_iter, warmup, thin, chains, beta_start, method
     assign(".Random.seed", state, envir = globalenv())
     chain_runs
   }
-  draws <- array(NA_real_, c(n_iter, chains, model$p),
-                 dimnames = list(iteration = NULL, chain = NULL, variable = model$names))
+  variables <- c(model$names, if (!is.null(model$group)) cb_group_draw_names(model$group))
+  draws <- array(NA_real_, c(n_iter, chains, length(variables)),
+                 dimnames = list(iteration = NULL, chain = NULL, variable = variables))
   for (k in seq_len(chains)) draws[, k, ] <- runs[[k]]$beta
   phi <- if (model$dispersion$estimate) {
     matrix(unlist(lapply(runs, function(r) r$phi)), n_iter, chains)

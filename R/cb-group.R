@@ -203,27 +203,43 @@ kept_terms <- function(structure, re_formula) {
 # The group part Z u of the linear predictor, one row per draw: an S x n
 # matrix for `draws`, an S x P matrix of draws (or an iterations x chains x P
 # array) with the variables of cb_group_draw_names.  newdata NULL is the data
-# of the fit.  With allow_new_levels, the effects of each new level are
-# drawn for every draw s from N(0, Sigma_s): K normals per new level, levels
-# in order of appearance, draws in order (rnorm(K * J_new * S) per term).
+# of the fit.
 cb_group_linpred <- function(group, newdata = NULL, draws, re_formula = NULL, allow_new_levels = FALSE) {
   draws <- stacked_draws(draws)
   kept <- kept_terms(group, re_formula)
   n <- if (is.null(newdata)) nrow(group$Z) else nrow(newdata)
-  eta <- matrix(0, nrow(draws), n)
-  if (!length(kept)) return(eta)
-  built <- if (is.null(newdata)) list(Z = group$Z, new = list()) else
-    cb_group_newdata_Z(group, newdata, allow_new_levels)
-  columns <- unlist(lapply(group$terms[kept], function(term) term$columns))
-  u <- draws[, unlist(lapply(group$terms[kept], effect_names)), drop = FALSE]
-  eta <- eta + as.matrix(Matrix::tcrossprod(u, built$Z[, columns, drop = FALSE]))
-  for (new in built$new) {
-    if (!new$term %in% kept) next
-    u_new <- new_level_effects(group$terms[[new$term]], draws, length(new$levels))
-    eta <- eta + as.matrix(Matrix::tcrossprod(u_new, new$Z))
-  }
+  if (!length(kept)) return(matrix(0, nrow(draws), n))
+  part <- cb_group_data(group, newdata, draws, kept, allow_new_levels)
+  eta <- as.matrix(Matrix::tcrossprod(part$u, part$Z))
   dimnames(eta) <- NULL
   eta
+}
+
+# The group part of the linear predictor as the methods of a fit use it:
+# list(Z, u), Z an n x r dgCMatrix and u an S x r matrix, so that Z u' is
+# the n x S matrix of the group part at the rows of newdata (NULL: the data
+# of the fit), for the terms `kept` (indices into group$terms) and the S
+# draws (a draws x variables matrix).  With allow_new_levels, the effects of
+# each new level are drawn for every draw s from N(0, Sigma_s), once, here:
+# term by term, rnorm(K * J_new * S), K normals per new level, levels in
+# order of appearance in newdata, draws in order.
+cb_group_data <- function(group, newdata, draws, kept, allow_new_levels = FALSE) {
+  group$terms <- group$terms[kept]
+  built <- if (is.null(newdata)) list(Z = group$Z, new = list()) else
+    cb_group_newdata_Z(group, newdata, allow_new_levels)
+  columns <- unlist(lapply(group$terms, function(term) term$columns))
+  Z <- built$Z[, columns, drop = FALSE]
+  u <- draws[, unlist(lapply(group$terms, effect_names)), drop = FALSE]
+  for (new in built$new) {
+    Z <- cbind(Z, new$Z)
+    u <- cbind(u, new_level_effects(group$terms[[new$term]], draws, length(new$levels)))
+  }
+  list(Z = Z, u = unname(u))
+}
+
+# The variables that the group terms `kept` read from the data.
+cb_group_variables <- function(group, kept) {
+  unique(unlist(lapply(group$terms[kept], function(term) all.vars(term$bar))))
 }
 
 # S x (K J_new) effects of J_new new levels of a term, one row per draw:
@@ -322,6 +338,37 @@ cb_group_chain <- function(y, X, Z, b = 1, prior_mean = 0, prior_precision = 0.0
   colnames(out$sd) <- unlist(lapply(terms, sd_names))
   colnames(out$cor) <- unlist(lapply(terms, cor_names))
   out
+}
+
+# The model of cb_gibbs with group terms: cb_model()'s, with the structure,
+# the checked group prior, and Z at the rows the chain sees (the interior
+# responses under zero-one inflation, whose masses are independent of beta,
+# u and phi).
+cb_group_model <- function(model, group, group_prior) {
+  if (!is.list(group_prior) || !all(c("df", "scale") %in% names(group_prior))) {
+    stop("'group_prior' must be a list with elements 'df' and 'scale'", call. = FALSE)
+  }
+  K <- vapply(group$terms, function(term) term$K, 1L)
+  prior <- group_prior_values(group_prior, K)
+  interior <- if (model$boundary$inflate) model$record$y > 0 & model$record$y < 1 else TRUE
+  model$group <- group
+  model$group_prior <- prior
+  model$Z <- group$Z[interior, , drop = FALSE]
+  model
+}
+
+# One chain of a model with group terms: list(beta = the draws of every
+# variable of the fit, in cb_group_draw_names order after the fixed
+# effects; phi).
+cb_group_run <- function(model, beta_start, n_iter, warmup, thin, method) {
+  d <- model$dispersion
+  chain <- cb_group_chain(model$y, model$X, model$Z, b = model$b, prior_mean = model$prior$mean,
+                          prior_precision = model$prior$precision, group = model$group,
+                          group_prior = model$group_prior,
+                          phi = if (d$estimate) d$log_weight else d$phi, n_iter = n_iter,
+                          warmup = warmup, thin = thin, start = list(beta = beta_start),
+                          method = method)
+  list(beta = cb_group_draws(chain), phi = chain$phi)
 }
 
 # The largest p + q of the dense joint update: its d x d precision takes
