@@ -429,6 +429,16 @@ chain_start <- function(start, m0, q, terms, scale) {
 #' (by default \eqn{\nu = 3}{nu = 3} and \eqn{s_l = 2.5}{s_l = 2.5}) and,
 #' when \eqn{\nu = 2}{nu = 2}, every correlation is uniform on (-1, 1).
 #'
+#' \code{coef} of such a fit is as \pkg{lme4}'s: per grouping factor a
+#' data frame with a row per level and a column per fixed effect, the
+#' posterior mean of the fixed effect plus the level's effect where the
+#' group term has that coefficient. The draws of every variable are in
+#' \code{as.matrix(fit)} and \code{posterior::as_draws(fit)}, named
+#' \code{sd_<g>__<coef>}, \code{cor_<g>__<coef1>__<coef2>} and
+#' \code{r_<g>[<level>,<coef>]} after the fixed effects; \code{print} and
+#' \code{summary} show the standard deviations and correlations in a table
+#' of their own, with \eqn{\hat{R}}{R-hat} and effective sample sizes.
+#'
 #' @param object,x a fit with group-level effects.
 #' @param draws \code{FALSE} (the default) for posterior means;
 #'   \code{TRUE} for the draws themselves, an array draw by level by
