@@ -500,7 +500,10 @@ cb_model_frame <- function(call, env, fitter) {
   grouped <- inherits(formula, "formula") && length(lme4::findbars(formula)) > 0L
   # the frame holds the grouping variables too, so that their NA rows are
   # dropped and counted with the others
-  if (grouped) mf[["formula"]] <- cb_group_frame_formula(formula)
+  if (grouped) {
+    cb_check_grouping_variables(lme4::findbars(lme4::expandDoubleVerts(formula)), data)
+    mf[["formula"]] <- cb_group_frame_formula(formula)
+  }
   mf[[1L]] <- quote(stats::model.frame)
   mf$drop.unused.levels <- TRUE
   mf <- eval(mf, env)

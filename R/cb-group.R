@@ -48,13 +48,7 @@ cb_group_structure <- function(formula, frame, data = frame) {
   formula <- lme4::expandDoubleVerts(formula)
   bars <- lme4::findbars(formula)
   if (!length(bars)) return(NULL)
-  for (bar in bars) {
-    absent <- setdiff(all.vars(bar[[3L]]), names(data))
-    if (length(absent)) {
-      stop(sprintf("'formula' has a group term (%s) on '%s', which is not a variable in 'data'",
-                   deparse1(bar), absent[1L]), call. = FALSE)
-    }
-  }
+  cb_check_grouping_variables(bars, data)
   re <- lme4::mkReTrms(bars, frame)
   groups <- names(re$cnms)
   nlevels <- re$nl[groups]
@@ -77,6 +71,18 @@ cb_group_structure <- function(formula, frame, data = frame) {
          xlevels = stats::.getXlevels(lhs_terms, stats::model.frame(lhs_terms, frame)))
   }, bars, seq_along(bars))
   list(fixed = lme4::nobars(formula), Z = Matrix::t(re$Zt), terms = terms, env = env)
+}
+
+# A grouping variable must come from the data: one found elsewhere (in the
+# formula's environment) would group the rows by something else.
+cb_check_grouping_variables <- function(bars, data) {
+  for (bar in bars) {
+    absent <- setdiff(all.vars(bar[[3L]]), names(data))
+    if (length(absent)) {
+      stop(sprintf("'formula' has a group term (%s) on '%s', which is not a variable in 'data'",
+                   deparse1(bar), absent[1L]), call. = FALSE)
+    }
+  }
 }
 
 # The names of the variables of the group part, in the order of
