@@ -223,3 +223,26 @@ test_that("bad group terms and group priors are errors that name the argument", 
   expect_error(predict(gfit, re_formula = ~ (1 | x)),
                "'re_formula' has the group term (1 | x), which the model does not have", fixed = TRUE)
 })
+
+test_that("zero-one inflation with group terms fits the interior rows and draws the masses after the chain", {
+  d <- gd[1:60, ]
+  d$y[1:3] <- 0
+  d$y[4] <- 1
+  set.seed(6)
+  fit <- suppressMessages(cb_gibbs(y ~ x + (1 | h), data = d, n_iter = 15, warmup = 5, chains = 1, phi = 2))
+  after <- .Random.seed
+  fns <- asNamespace("zelko")
+  s <- fns$cb_group_structure(y ~ x + (1 | h), d)
+  inner <- 5:60
+  set.seed(6)
+  chain <- fns$cb_group_chain(d$y[inner], model.matrix(~ x, d)[inner, ], s$Z[inner, ], group = s,
+                              phi = 2L, n_iter = 15L, warmup = 5L)
+  # Dirichlet(1 + 3 zeros, 1 + 1 one, 1 + 56 interior) by three gammas a draw
+  g <- matrix(rgamma(45, rep(c(4, 2, 57), 15)), 3)
+  expect_identical(.Random.seed, after)
+  expect_identical(unname(fit$draws[, 1, ]), unname(fns$cb_group_draws(chain)))
+  expect_equal(unname(fit$boundary$pi[, 1, ]), t(g[1:2, ]) / colSums(g))
+  ll <- log_lik(fit)
+  expect_equal(unname(ll[, 1]), log(g[1, ] / colSums(g)))
+  expect_equal(unname(ll[, 4]), log(g[2, ] / colSums(g)))
+})
