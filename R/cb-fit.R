@@ -236,7 +236,8 @@
 #'   \code{b > 1}). For the formula methods, see \code{formula}.
 #' @param X numeric design matrix with \code{length(y)} rows and finite
 #'   entries; an intercept is a column of ones. Its column names name the
-#'   coefficients (\code{x1}, \code{x2}, ... when it has none).
+#'   coefficients (\code{x1}, \code{x2}, ... by position where it has none, or an
+#'   empty one).
 #' @param formula a formula \code{response ~ terms}, as for
 #'   \code{\link[stats]{lm}}, whose model matrix (intercept included unless
 #'   removed) is \code{X}. It is the first argument, so \code{cb_gibbs(y ~ x,

@@ -282,7 +282,7 @@ model.frame.cb_fit <- function(formula, ...) {
 #' densities of \code{nsim} replicates from \code{simulate} over it, and the
 #' standard deviation of the response against those of the replicates.
 #'
-#' @param object,x,formula a \code{"cb_gibbs"} fit.
+#' @param object,x a \code{"cb_gibbs"} fit.
 #' @param r_eff for \code{loo}, the relative efficiencies of the draws, as
 #'   \code{\link[loo]{loo}} takes them; by default computed from the chains
 #'   by \code{\link[loo]{relative_eff}}.
@@ -808,6 +808,7 @@ format_map_table <- function(tab, digits) {
 }
 
 row_quantiles <- function(m, probs) {
+  if (!nrow(m)) return(matrix(NA_real_, 0L, length(probs)))
   t(apply(m, 1L, stats::quantile, probs = probs, names = FALSE))
 }
 

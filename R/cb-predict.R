@@ -11,10 +11,12 @@
 # as data$group; and cb_linpred() adds Z u at its rows and draws to X beta.
 # re_formula = NA leaves the group terms out, as in lme4 and rstanarm.
 
-# The inputs of the linear predictor: X, b, and the row names, for the
+# The inputs of the linear predictor: X, b and the row names, for the
 # complete rows of newdata (or the data of the fit when newdata is NULL),
-# with `omit`, the rows left out for missing values, for napredict/naresid.
-# New rows have b = 1: a prediction is for one response.
+# with `omit`, the rows left out for missing values, for napredict.  A row
+# of newdata is complete when the fixed effects' variables and those of the
+# group terms kept are.  New rows have b = 1: a prediction is for one
+# response.
 cb_pp_data <- function(fit, newdata = NULL, re_formula = NULL, allow_new_levels = FALSE) {
   kept <- if (is.null(fit$group)) integer(0) else kept_terms(fit$group, re_formula)
   if (is.null(newdata)) {
@@ -111,7 +113,13 @@ cb_draw_mean <- function(fit, data, scale) {
 # rows under na.exclude, with NA at the rows dropped) as predict.lm does.
 cb_pad <- function(data, x) {
   if (is.matrix(x)) rownames(x) <- data$names else names(x) <- data$names
-  if (is.null(data$omit)) x else stats::napredict(data$omit, x)
+  if (is.null(data$omit)) return(x)
+  x <- stats::napredict(data$omit, x)
+  # napredict names the rows only when some are kept
+  if (!length(data$names)) {
+    if (is.matrix(x)) rownames(x) <- names(data$omit) else names(x) <- names(data$omit)
+  }
+  x
 }
 
 # The design matrix of newdata: through the terms for a formula fit, as

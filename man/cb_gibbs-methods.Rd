@@ -89,7 +89,7 @@ as.mcmc.list.cb_gibbs(x, ...)
 
 \item{...}{not used.}
 
-\item{object, x, formula}{a \code{"cb_gibbs"} fit.}
+\item{object, x}{a \code{"cb_gibbs"} fit.}
 
 \item{parm}{coefficients, by name or number (all by default).}
 

@@ -95,7 +95,8 @@ integer) vector of values in \eqn{[0, 1]}{[0, 1]} (means of \code{b} responses w
 
 \item{X}{numeric design matrix with \code{length(y)} rows and finite
 entries; an intercept is a column of ones. Its column names name the
-coefficients (\code{x1}, \code{x2}, ... when it has none).}
+coefficients (\code{x1}, \code{x2}, ... by position where it has none, or an
+empty one).}
 
 \item{n_iter}{number of draws kept per chain, a whole number
 \eqn{\ge 1}{>= 1}.}

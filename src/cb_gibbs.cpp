@@ -96,29 +96,36 @@ double law_log_norm_const(CbLaw law, double eta) {
 
 // phi | beta: w_j = log_phi_weight[j] + j S for j = 1..phi_max, and the
 // smallest phi whose cumulative weight sum_{j <= phi} e^(w_j - max w)
-// reaches u times the total, u one uniform.  weight has phi_max elements.
-int draw_phi(const CbChainInput& d, const double* eta, double* weight, long long t) {
+// reaches u times the total, u one uniform.  Only the support (the j - 1
+// whose log_phi_weight is finite, in increasing order) is visited: the rest
+// have weight e^-Inf = 0, which adds exactly nothing to the sums and is
+// never chosen, so the draw is the one over all of 1..phi_max, at the cost
+// of the support (195 points of the default prior's 10000).  weight has
+// support.size() elements.
+int draw_phi(const CbChainInput& d, const std::vector<int>& support, const double* eta,
+             double* weight, long long t) {
   double S = 0.0;
   for (int i = 0; i < d.n; ++i) S += d.b[i] * (eta[i] * d.y[i] + law_log_norm_const(d.law, eta[i]));
   if (!std::isfinite(S)) stop_not_finite(t);
+  const int k_max = static_cast<int>(support.size());
   double top = R_NegInf;
-  for (int j = 0; j < d.phi_max; ++j) {
-    weight[j] = d.log_phi_weight[j] + (j + 1) * S;
-    if (weight[j] > top) top = weight[j];
+  for (int k = 0; k < k_max; ++k) {
+    weight[k] = d.log_phi_weight[support[k]] + (support[k] + 1) * S;
+    if (weight[k] > top) top = weight[k];
   }
   // At least one log_phi_weight is finite, and S is finite, so top is too.
   double total = 0.0;
-  for (int j = 0; j < d.phi_max; ++j) {
-    weight[j] = std::exp(weight[j] - top);
-    total += weight[j];
+  for (int k = 0; k < k_max; ++k) {
+    weight[k] = std::exp(weight[k] - top);
+    total += weight[k];
   }
   const double target = unif_rand() * total;
   double cumulative = 0.0;
-  int last_positive = 1;
-  for (int j = 0; j < d.phi_max; ++j) {
-    if (weight[j] > 0.0) last_positive = j + 1;
-    cumulative += weight[j];
-    if (cumulative >= target && weight[j] > 0.0) return j + 1;
+  int last_positive = support[0] + 1;
+  for (int k = 0; k < k_max; ++k) {
+    if (weight[k] > 0.0) last_positive = support[k] + 1;
+    cumulative += weight[k];
+    if (cumulative >= target && weight[k] > 0.0) return support[k] + 1;
   }
   // Not reached: the partial sum at the last positive weight is the total
   // itself (the same additions in the same order), and u < 1.  The loop is
@@ -194,7 +201,11 @@ void cb_gibbs_chain(const CbChainInput& d, double* beta_draws, int* phi_draws) {
   // All scratch memory is taken here, none inside the iterations.
   std::vector<double> beta(d.beta_start, d.beta_start + d.p);
   std::vector<double> eta(d.n), omega(d.n), weighted(d.n), Q(static_cast<size_t>(d.p) * d.p), rhs(d.p);
-  std::vector<double> weight(d.phi_max);
+  std::vector<int> support;
+  for (int j = 0; j < d.phi_max; ++j) {
+    if (std::isfinite(d.log_phi_weight[j])) support.push_back(j);
+  }
+  std::vector<double> weight(support.size());
   const bool estimate_phi = d.phi_max > 0;
   int phi = d.phi;
   long long work = 0;
@@ -204,7 +215,7 @@ void cb_gibbs_chain(const CbChainInput& d, double* beta_draws, int* phi_draws) {
     for (int i = 0; i < d.n; ++i) {
       if (!std::isfinite(eta[i])) stop_not_finite(t);
     }
-    if (estimate_phi) phi = draw_phi(d, eta.data(), weight.data(), t);
+    if (estimate_phi) phi = draw_phi(d, support, eta.data(), weight.data(), t);
     draw_omega(d, phi, eta.data(), omega.data(), t, work);
     precision(d, omega.data(), weighted.data(), Q.data());
     draw_beta(d, phi, Q.data(), rhs.data(), beta.data(), t);
@@ -332,6 +343,10 @@ RcppExport SEXP _zelko_call_cb_gibbs(SEXP chain) {
   d.log_phi_weight = REAL(log_phi_weight);
   d.phi_max = static_cast<int>(XLENGTH(log_phi_weight));
   if (d.phi_max > 0 && d.phi > d.phi_max) Rcpp::stop("'phi' must be at most length(log_phi_weight)");
+  // draw_phi visits the finite weights and needs one at least
+  bool any_finite = d.phi_max == 0;
+  for (int j = 0; j < d.phi_max && !any_finite; ++j) any_finite = std::isfinite(d.log_phi_weight[j]);
+  if (!any_finite) Rcpp::stop("'log_phi_weight' must have a finite value");
   d.b = counts_of_b(element(chain, "b"), d.n, d.phi_max > 0 ? d.phi_max : d.phi);
   d.n_iter = int_scalar(element(chain, "n_iter"), "n_iter", 0);
   d.warmup = int_scalar(element(chain, "warmup"), "warmup", 0);

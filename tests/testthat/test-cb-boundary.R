@@ -81,8 +81,8 @@ test_that("without boundary responses the draws and the stream are those of the 
 # replicates the ranks of each parameter, in 8 bins of 5, are uniform by a
 # chi-square test.  A sampler whose Dirichlet count of zeros is off by 2
 # (fitted with the prior weight 3 where the data came from 1) shifts pi0's
-# posterior by about one posterior sd: its ranks give p = 4e-41 at this
-# seed, and p < 1e-6 for every seed tried; the right model gave p > 0.2.
+# posterior by about one posterior sd: its ranks of pi0 give p = 4e-41 at
+# this seed, against p > 0.2 for every parameter of the right model.
 sbc_ranks <- function(reps, fit_prior, seed) {
   set.seed(seed)
   a <- c(1, 1, 4)
@@ -144,6 +144,13 @@ test_that("the inflated law's log-likelihood, mean and replicates", {
   # the mean response pi1 + pi2 mu(eta), averaged over the draws
   mu <- 1 / -expm1(-eta) - 1 / eta
   expect_equal(unname(fitted(fit)), colMeans(pi[, 2] + (1 - pi[, 1] - pi[, 2]) * mu), tolerance = 1e-12)
+  # its variance E[y^2] - E[y]^2, E[y^2] = pi1 + pi2 (v + mu^2), in the
+  # Pearson residuals
+  v <- 1 / eta^2 - exp(eta) / expm1(eta)^2
+  mean_y <- pi[, 2] + (1 - pi[, 1] - pi[, 2]) * mu
+  sd_y <- sqrt(pi[, 2] + (1 - pi[, 1] - pi[, 2]) * (v + mu^2) - mean_y^2)
+  expect_equal(unname(residuals(fit, type = "pearson")),
+               (d$agri - colMeans(mean_y)) / colMeans(sd_y), tolerance = 1e-10)
   # Replicates hold exact 0s and 1s at the posterior rates: 4000 x 47 draws,
   # the share of 0s has sd below 0.001 about mean(pi0).
   yrep <- posterior_predict(fit, seed = 9)

@@ -227,6 +227,11 @@ test_that("a row of newdata with a missing value predicts NA, as predict.lm does
       expect_identical(ci[-2, ], predict(f, complete, type = type, interval = "credible"))
     }
   }
+  # no complete row at all
+  expect_identical(predict(mode, new[2, ]), c("Franches-Mnt" = NA_real_))
+  expect_identical(predict(fit, new[c(2, 2), ], interval = "credible"),
+                   matrix(NA_real_, 2, 3, dimnames = list(c("Franches-Mnt", "Franches-Mnt.1"),
+                                                          c("fit", "lwr", "upr"))))
   set.seed(3)
   pi_new <- predict(fit, new, type = "response", interval = "prediction")
   set.seed(3)
