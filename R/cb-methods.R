@@ -238,8 +238,11 @@ model.frame.cb_fit <- function(formula, ...) {
 #' the run time. It warns in its output when an \eqn{\hat{R}}{R-hat}
 #' exceeds 1.01 or an effective sample size is below 100 per chain.
 #'
-#' \code{coef} gives the posterior means, \code{vcov} the posterior
-#' covariance, \code{confint} equal-tailed credible intervals.
+#' \code{coef} gives the posterior means (for a fit with group-level terms
+#' \pkg{lme4}'s per-level coefficients, see \code{\link{cb_group-methods}}),
+#' \code{vcov} the posterior covariance of the fixed effects, \code{confint}
+#' equal-tailed credible intervals (of the fixed effects by default; a
+#' group fit's other variables by name).
 #' \code{fitted}, \code{residuals}, \code{predict} (with credible and
 #' prediction intervals) and \code{simulate} are described in
 #' \code{\link{cb_fit-methods}}.
