@@ -139,6 +139,32 @@
 #' boundary responses force \eqn{\phi = 1}{phi = 1}, and with a fixed
 #' \eqn{\phi \ge 2}{phi >= 2} it is an error (the likelihood is 0).
 #'
+#' @section Group-level effects:
+#' \code{cb_gibbs(y ~ x + (1 | g) + (x | h), data)} adds group-level
+#' (random) effects, in \pkg{lme4}'s syntax: \eqn{\eta = X\beta + Zu}{eta = X beta + Z u},
+#' where a term \code{(coefs | g)} gives each level \eqn{j} of the
+#' grouping factor \code{g} coefficients \eqn{u_j \sim N(0, \Sigma)}{u_j ~ N(0, Sigma)},
+#' correlated within the term; \code{(x || g)} makes them uncorrelated,
+#' \code{(1 | a/b)} nests \code{b} in \code{a}, and terms on different
+#' factors are crossed. Rows with a missing grouping variable are dropped
+#' with the other incomplete rows, and a grouping factor needs two levels
+#' at least. Each \eqn{\Sigma}{Sigma} has the prior of Huang and Wand
+#' (2013): each standard deviation half-\eqn{t}(\code{df}, \code{scale})
+#' (\code{group_prior}, by default \code{df = 3}, \code{scale = 2.5}), and
+#' uniform correlations when \code{df = 2}. The chain draws, each iteration,
+#' the KG variables, then \eqn{(\beta, u)}{(beta, u)} jointly from their
+#' normal conditional, then each \eqn{\Sigma}{Sigma} and its auxiliary
+#' variables from their conjugate laws, then \eqn{\phi}{phi} when it is
+#' estimated; the joint update factors a dense matrix of order
+#' \eqn{p + q}{p + q}, \eqn{q} the number of group-level coefficients
+#' (at most 5000 in all). Zero-one inflation works as without group terms.
+#' The draws hold the fixed effects under their names, then
+#' \code{sd_<g>__<coef>}, \code{cor_<g>__<coef1>__<coef2>} and the
+#' effects \code{r_<g>[<level>,<coef>]}; see \code{\link{cb_group-methods}}
+#' for \code{fixef}, \code{ranef}, \code{VarCorr} and \code{coef}, and the
+#' argument \code{re_formula} of \code{predict} and the
+#' \code{posterior_*} methods.
+#'
 #' @section The augmentation:
 #' The factor \eqn{(\eta/2)/\sinh(\eta/2)}{(eta/2) / sinh(eta/2)} is the
 #' Laplace transform of KG(1, 0) at \eqn{s = \eta^2/2}{s = eta^2/2} (see
@@ -168,12 +194,19 @@
 #' function \eqn{v}{v}.
 #'
 #' @section Chains and reproducibility:
-#' Iteration \eqn{t} of a chain draws, in this order: when \code{phi} is
+#' Without group terms, iteration \eqn{t} of a chain draws, in this order: when \code{phi} is
 #' estimated, one uniform that selects \eqn{\phi}{phi} by inversion of its
 #' conditional law; then \code{rkg(length(y), phi * b, X \%*\% beta, method)}
 #' with \code{beta} the draw of iteration \eqn{t - 1} (\code{beta_start}
 #' for the first); then \code{rnorm(ncol(X))}. The first \code{warmup}
 #' iterations are discarded and every \code{thin}-th of the rest is kept.
+#' With group terms the order is: \code{rkg(length(y), phi * b, eta, method)}
+#' with the \eqn{\eta}{eta} of the previous iteration; \eqn{p + q} normals
+#' for \eqn{(\beta, u)}{(beta, u)}; for each term in turn, one gamma per
+#' coefficient for the auxiliary variables and then \eqn{\Sigma}{Sigma} by
+#' Bartlett's decomposition (for each of its rows one chi-square, then as
+#' many normals as the row has entries below the diagonal); one uniform for
+#' \eqn{\phi}{phi} when it is estimated.
 #' Under zero-one inflation \code{y}, \code{X} and \code{b} are the
 #' interior rows', and after its last iteration the chain draws the point
 #' masses of its \code{n_iter} kept draws at once,
@@ -212,8 +245,9 @@
 #'   \code{data}, as in \code{lm}. It may not contain an \code{offset()},
 #'   nor a second part of precision regressors as \pkg{betareg}'s
 #'   \code{y ~ x | z} (the dispersion here is one \eqn{\phi}{phi} for every
-#'   observation: see \code{phi}), nor group-level terms as \pkg{lme4}'s
-#'   \code{(1 | g)} or \code{(x || g)}: each is an error that says so.
+#'   observation: see \code{phi}): each is an error that says so. In
+#'   \code{cb_gibbs} it may have group-level terms in \pkg{lme4}'s syntax
+#'   (see "Group-level effects"); \code{cb_map} refuses them.
 #' @param data,subset,na.action as for \code{\link[stats]{lm}}: the data
 #'   frame in which the formula, \code{b} and \code{subset} are evaluated,
 #'   a subset of its rows, and what to do with missing values (rows dropped
@@ -257,6 +291,12 @@
 #'   under inflation: three positive numbers, by default 1 each (uniform).
 #'   \code{NULL}, the default, is the weights \eqn{1/\phi}{1/phi} on 1 to
 #'   100. Giving it with a fixed \code{phi} is an error.
+#' @param group_prior for group-level terms, \code{list(df, scale)}: each
+#'   group-level standard deviation is half-\eqn{t}(\code{df}, \code{scale})
+#'   a priori (see "Group-level effects"). \code{df} is one positive number
+#'   or one per group term, \code{scale} one positive number, one per term
+#'   or one per group-level coefficient (all terms' in order). Giving it
+#'   for a formula without group terms is an error.
 #' @param tol convergence tolerance of EM: iterations stop when the distance
 #'   to the fixed point, estimated from the last step and the observed rate
 #'   of linear convergence, is at most \code{tol} times \code{1 + max(abs(beta))}.
@@ -295,6 +335,10 @@
 #' logistic models using Polya-Gamma latent variables. \emph{Journal of the
 #' American Statistical Association} 108, 1339--1349.
 #' \doi{10.1080/01621459.2013.829001}
+#'
+#' Huang, A. and Wand, M. P. (2013). Simple marginally noninformative prior
+#' distributions for covariance matrices. \emph{Bayesian Analysis} 8,
+#' 439--452. \doi{10.1214/13-BA815}
 #'
 #' Dempster, A. P., Laird, N. M. and Rubin, D. B. (1977). Maximum likelihood
 #' from incomplete data via the EM algorithm. \emph{Journal of the Royal
@@ -342,12 +386,16 @@ cb_gibbs.formula <- function(formula, data, n_iter = 2000, b = 1, prior_mean = 0
                              method = c("fast", "default"), warmup = 500, thin = 1,
                              chains = 4, phi = 1, phi_prior = NULL,
                              boundary = c("auto", "inflate", "none"), boundary_prior = c(1, 1, 1),
-                             subset, na.action, ...) {
+                             group_prior = list(df = 3, scale = 2.5), subset, na.action, ...) {
   no_extra_args(...)
   start <- proc.time()[["elapsed"]]
   frame <- cb_model_frame(match.call(expand.dots = FALSE), parent.frame(), "cb_gibbs")
+  if (is.null(frame$group) && !missing(group_prior)) {
+    stop("'group_prior' is the prior of group-level terms, but 'formula' has none", call. = FALSE)
+  }
   model <- cb_model(frame$y, frame$X, frame$b, prior_mean, prior_precision, phi, phi_prior,
                     boundary, boundary_prior, frame)
+  if (!is.null(frame$group)) model <- cb_group_model(model, frame$group, group_prior)
   cb_gibbs_fit(model, n_iter, warmup, thin, chains, beta_start, method,
                generic_call(match.call(), "cb_gibbs"), start)
 }
@@ -396,7 +444,8 @@ new_cb_fit <- function(model, estimates, kind, call, start, time = NULL) {
                    x = model$record$x, boundary = model$boundary,
                    terms = model$terms, model = model$model, xlevels = model$xlevels,
                    contrasts = model$contrasts, na.action = model$na.action,
-                   prior = model$prior, dispersion = model$dispersion[c("estimate", "prior")]),
+                   prior = model$prior, dispersion = model$dispersion[c("estimate", "prior")],
+                   group = model$group, group_prior = model$group_prior),
               estimates,
               list(time = c(elapsed = proc.time()[["elapsed"]] - start, time)))
   structure(fields[!vapply(fields, is.null, logical(1))], class = c(kind, "cb_fit"))
@@ -424,8 +473,6 @@ cb_check_formula <- function(formula, fitter) {
       stop(sprintf("'formula' %s has group-level terms %s, which cb_map() does not fit: the mode of a variance component is degenerate: use cb_gibbs()",
                    text, terms), call. = FALSE)
     }
-    stop(sprintf("'formula' %s has group-level terms %s, which cb_gibbs() does not fit yet",
-                 text, terms), call. = FALSE)
   }
 }
 
@@ -451,6 +498,13 @@ cb_model_frame <- function(call, env, fitter) {
   } else {
     b_value <- 1
   }
+  grouped <- inherits(formula, "formula") && length(lme4::findbars(formula)) > 0L
+  # the frame holds the grouping variables too, so that their NA rows are
+  # dropped and counted with the others
+  if (grouped) {
+    cb_check_grouping_variables(lme4::findbars(lme4::expandDoubleVerts(formula)), data)
+    mf[["formula"]] <- cb_group_frame_formula(formula)
+  }
   mf[[1L]] <- quote(stats::model.frame)
   mf$drop.unused.levels <- TRUE
   mf <- eval(mf, env)
@@ -466,10 +520,30 @@ cb_model_frame <- function(call, env, fitter) {
   y <- stats::model.response(mf)
   check_response(y, sprintf("the response '%s'", deparse1(mt[[2L]])))
   if (!is.null(mf[["(b)"]])) b_value <- mf[["(b)"]]
+  group <- NULL
+  if (grouped) {
+    group <- cb_group_structure(formula, mf, data)
+    group$formula <- formula
+    mt <- cb_fixed_terms(group$fixed, mt)
+  }
   X <- stats::model.matrix(mt, mf)
   list(y = unname(y), X = X, b = b_value, terms = mt, model = mf,
        xlevels = stats::.getXlevels(mt, mf), contrasts = attr(X, "contrasts"),
-       na.action = attr(mf, "na.action"))
+       na.action = attr(mf, "na.action"), group = group)
+}
+
+# The terms of the fixed part of a formula with group terms, read in the
+# frame of the whole formula (whose terms are `frame_terms`): its variables
+# keep their classes there, which predict checks newdata against.
+cb_fixed_terms <- function(fixed, frame_terms) {
+  mt <- stats::terms(fixed)
+  vars <- vapply(as.list(attr(mt, "variables"))[-1L], deparse1, "")
+  attr(mt, "dataClasses") <- attr(frame_terms, "dataClasses")[vars]
+  # the frame's predvars hold what data-dependent terms (poly(), scale())
+  # learnt from the data of the fit
+  frame_vars <- vapply(as.list(attr(frame_terms, "variables"))[-1L], deparse1, "")
+  attr(mt, "predvars") <- attr(frame_terms, "predvars")[c(1L, 1L + match(vars, frame_vars))]
+  mt
 }
 
 # y must be a numeric vector, double or integer (not logical, character or
@@ -651,7 +725,11 @@ cb_gibbs_fit <- function(model, n_iter, warmup, thin, chains, beta_start, method
   starts <- chain_starts(beta_start, model, chains)
   run_chain <- function(k) {
     start <- proc.time()[["elapsed"]]
-    out <- cb_chain(model, starts[k, ], n_iter, warmup, thin, method)
+    out <- if (is.null(model$group)) {
+      cb_chain(model, starts[k, ], n_iter, warmup, thin, method)
+    } else {
+      cb_group_run(model, starts[k, ], n_iter, warmup, thin, method)
+    }
     # (pi0, pi1) | y is independent of the chain: drawn after it, from the
     # chain's own stream.
     if (model$boundary$inflate) out$pi <- cb_boundary_draws(model$boundary, n_iter)
@@ -670,8 +748,9 @@ cb_gibbs_fit <- function(model, n_iter, warmup, thin, chains, beta_start, method
     assign(".Random.seed", state, envir = globalenv())
     chain_runs
   }
-  draws <- array(NA_real_, c(n_iter, chains, model$p),
-                 dimnames = list(iteration = NULL, chain = NULL, variable = model$names))
+  variables <- c(model$names, if (!is.null(model$group)) cb_group_draw_names(model$group))
+  draws <- array(NA_real_, c(n_iter, chains, length(variables)),
+                 dimnames = list(iteration = NULL, chain = NULL, variable = variables))
   for (k in seq_len(chains)) draws[, k, ] <- runs[[k]]$beta
   phi <- if (model$dispersion$estimate) {
     matrix(unlist(lapply(runs, function(r) r$phi)), n_iter, chains)

@@ -66,9 +66,19 @@
 #'   (Gibbs fits only).
 #' @param level the probability of the intervals.
 #' @param re_formula,allow_new_levels for fits with group-level terms,
-#'   which terms to include (\code{NULL}: all of them; \code{NA}: none)
-#'   and whether levels not in the data of the fit are allowed; fits
-#'   without group-level terms ignore them.
+#'   which terms to include (\code{NULL}: all of them; \code{NA} or
+#'   \code{~0}: none, the linear predictor of the fixed effects alone; a
+#'   formula: the group terms it repeats, such as \code{~ (1 | g)}) and
+#'   whether \code{newdata} may have levels of a grouping factor that the
+#'   data of the fit do not (an error otherwise). The effects of a new level
+#'   are drawn from the fitted group law, for every posterior draw
+#'   \eqn{s}{s} from \eqn{N(0, \Sigma_s)}{N(0, Sigma_s)}, once per call:
+#'   term by term, \code{rnorm(K * J * S)} for \eqn{J}{J} new levels with
+#'   \eqn{K}{K} coefficients and \eqn{S}{S} draws (all of the fit's, even
+#'   when \code{draws} picks fewer), \eqn{K}{K} normals per level, levels
+#'   in their order of appearance, draws in order. A row of \code{newdata}
+#'   with a missing grouping variable gives \code{NA}. Fits without
+#'   group-level terms ignore both arguments.
 #' @param nsim number of replicates.
 #' @param seed as for \code{\link[stats]{simulate}}: \code{NULL}, or an
 #'   integer passed to \code{set.seed} (the generator's state is restored
@@ -187,7 +197,10 @@ nobs.cb_fit <- function(object, ...) length(object$y)
 
 #' @rdname cb_fit-methods
 #' @export
-formula.cb_fit <- function(x, ...) stats::formula(terms_of(x))
+formula.cb_fit <- function(x, ...) {
+  if (!is.null(x$group)) return(x$group$formula)
+  stats::formula(terms_of(x))
+}
 
 #' @rdname cb_fit-methods
 #' @export
@@ -225,8 +238,11 @@ model.frame.cb_fit <- function(formula, ...) {
 #' the run time. It warns in its output when an \eqn{\hat{R}}{R-hat}
 #' exceeds 1.01 or an effective sample size is below 100 per chain.
 #'
-#' \code{coef} gives the posterior means, \code{vcov} the posterior
-#' covariance, \code{confint} equal-tailed credible intervals.
+#' \code{coef} gives the posterior means (for a fit with group-level terms
+#' \pkg{lme4}'s per-level coefficients, see \code{\link{cb_group-methods}}),
+#' \code{vcov} the posterior covariance of the fixed effects, \code{confint}
+#' equal-tailed credible intervals (of the fixed effects by default; a
+#' group fit's other variables by name).
 #' \code{fitted}, \code{residuals}, \code{predict} (with credible and
 #' prediction intervals) and \code{simulate} are described in
 #' \code{\link{cb_fit-methods}}.
@@ -324,12 +340,14 @@ NULL
 #' @export
 print.cb_gibbs <- function(x, digits = 3, ...) {
   cat("Continuous-Bernoulli regression by Gibbs sampling\n")
-  if (!is.null(x$terms)) cat(deparse1(stats::formula(x$terms)), "\n")
-  tab <- cb_draws_summary(x)
+  if (!is.null(x$terms)) cat(deparse1(formula.cb_fit(x)), "\n")
+  tab <- cb_draws_summary(x, variables = cb_main_variables(x))
   print(format_summary_table(tab, digits), quote = FALSE, right = TRUE)
+  group_tab <- cb_group_table(x)
+  print_group_table(group_tab, digits)
   cat(cb_describe(x), "\n", sep = "")
   cb_print_footer(x)
-  warn_diagnostics(tab, x$chains)
+  warn_diagnostics(rbind(tab, group_tab), x$chains)
   invisible(x)
 }
 
@@ -337,7 +355,8 @@ print.cb_gibbs <- function(x, digits = 3, ...) {
 #' @export
 summary.cb_gibbs <- function(object, ...) {
   structure(list(call = object$call, description = cb_describe(object),
-                 table = cb_draws_summary(object, extended = TRUE), chains = object$chains,
+                 table = cb_draws_summary(object, extended = TRUE, cb_main_variables(object)),
+                 group_table = cb_group_table(object, extended = TRUE), chains = object$chains,
                  fit = object),
             class = "summary.cb_gibbs")
 }
@@ -351,14 +370,18 @@ print.summary.cb_gibbs <- function(x, digits = 3, ...) {
   print_prior(x$fit)
   cat("\nPosterior:\n")
   print(format_summary_table(x$table, digits), quote = FALSE, right = TRUE)
+  print_group_table(x$group_table, digits)
   cb_print_footer(x$fit)
-  warn_diagnostics(x$table, x$chains)
+  warn_diagnostics(rbind(x$table, x$group_table), x$chains)
   invisible(x)
 }
 
 #' @rdname cb_gibbs-methods
 #' @export
-coef.cb_gibbs <- function(object, ...) colMeans(cb_coef_draws(object))
+coef.cb_gibbs <- function(object, ...) {
+  if (!is.null(object$group)) return(cb_group_coef(object))
+  colMeans(cb_coef_draws(object))
+}
 
 #' @rdname cb_gibbs-methods
 #' @export
@@ -368,6 +391,12 @@ vcov.cb_gibbs <- function(object, ...) stats::cov(cb_coef_draws(object))
 #' @export
 confint.cb_gibbs <- function(object, parm, level = 0.95, ...) {
   draws <- cb_coef_draws(object)
+  if (!is.null(object$group)) {
+    # the group-level variables by name or number too; the fixed effects
+    # by default
+    if (missing(parm)) parm <- colnames(draws)
+    draws <- as.matrix.cb_gibbs(object)
+  }
   parm <- select_parm(parm, colnames(draws))
   probs <- interval_probs(level)
   ci <- t(apply(draws[, parm, drop = FALSE], 2, stats::quantile, probs = probs, names = FALSE))
@@ -678,6 +707,25 @@ cb_describe <- function(fit) {
   paste(c(data, phi, cb_describe_boundary(fit)), collapse = "; ")
 }
 
+# The variables of the main table: the fixed effects, and phi when it is
+# estimated.  A group fit's standard deviations and correlations have their
+# own table; its group-level effects, one per level, are left to ranef().
+cb_main_variables <- function(fit) {
+  c(dimnames(fit$draws)$variable[seq_len(ncol(fit$x))], if (fit$dispersion$estimate) "phi")
+}
+
+cb_group_table <- function(fit, extended = FALSE) {
+  if (is.null(fit$group)) return(NULL)
+  terms <- fit$group$terms
+  cb_draws_summary(fit, extended, c(unlist(lapply(terms, sd_names)), unlist(lapply(terms, cor_names))))
+}
+
+print_group_table <- function(tab, digits) {
+  if (is.null(tab)) return(invisible())
+  cat("Group-level standard deviations and correlations:\n")
+  print(format_summary_table(tab, digits), quote = FALSE, right = TRUE)
+}
+
 cb_print_footer <- function(fit) {
   cat(sprintf("%d chain%s x %d draws (warm-up %d, thin %d), KG method \"%s\"; %s s.\n",
               fit$chains, if (fit$chains > 1L) "s" else "", fit$n_iter, fit$warmup, fit$thin,
@@ -696,12 +744,22 @@ print_prior <- function(fit) {
   } else {
     cat("Prior: beta ~ N(prior_mean, prior_precision^-1), as given\n")
   }
+  if (!is.null(fit$group_prior)) {
+    prior <- fit$group_prior
+    same <- length(unique(prior$df)) == 1L && length(unique(prior$scale)) == 1L
+    cat(sprintf("Group-level prior: Huang-Wand covariances, each sd half-t(%s)%s\n",
+                if (same) sprintf("df = %s, scale = %s", format(prior$df[1L]), format(prior$scale[1L]))
+                else "df, scale of 'group_prior'",
+                if (any(prior$df == 2)) "; uniform correlations at df = 2" else ""))
+  }
 }
 
 # The posterior table: mean, sd, quantiles, R-hat, bulk and tail ESS (and
-# for the summary the Monte Carlo standard error of the mean), by posterior.
-cb_draws_summary <- function(fit, extended = FALSE) {
+# for the summary the Monte Carlo standard error of the mean), by posterior,
+# of the variables `variables` (all by default).
+cb_draws_summary <- function(fit, extended = FALSE, variables = NULL) {
   draws <- as_draws_array.cb_gibbs(fit)
+  if (!is.null(variables)) draws <- posterior::subset_draws(draws, variable = variables)
   probs <- if (extended) c(0.025, 0.25, 0.5, 0.75, 0.975) else c(0.025, 0.5, 0.975)
   measures <- list("mean", "sd", quantiles = function(x) {
     stats::setNames(stats::quantile(x, probs, names = FALSE), percent_labels(probs))
@@ -799,7 +857,7 @@ simulation_seed <- function(seed) {
 
 plot_traces <- function(fit) {
   a <- as.array(fit)
-  vars <- dimnames(a)$variable
+  vars <- c(cb_main_variables(fit), if (!is.null(fit$group)) rownames(cb_group_table(fit)))
   graphics::par(mfrow = c(min(length(vars), 4L), 2L), mar = c(4, 4, 2, 1))
   iter <- fit$warmup + fit$thin * seq_len(dim(a)[1L])
   cols <- grDevices::hcl.colors(dim(a)[2L], "Dark 3")

@@ -5,43 +5,42 @@
 # loo and the posterior_* methods all go through these three functions.
 #
 # Group-level terms slot in at two places.  When a fit carries a `group`
-# element, cb_pp_data() passes its result to cb_group_data(fit, newdata,
-# data, re_formula, allow_new_levels), which returns it with data$group set
-# to whatever the group terms need for the rows kept (a Z matrix and the
-# levels, say; data$kept indexes those rows in newdata, or in the fit's
-# data) and may drop more rows (a missing group), updating X, b, names,
-# kept and omit alike; and cb_linpred() adds cb_group_linpred(fit,
-# data$group, draws, rows), a length(rows) x length(draws) matrix of Z u,
-# to X beta.  re_formula = NA leaves the group terms out, as in lme4 and
-# rstanarm.
+# element, cb_pp_data() asks cb_group_data() for the group part of the
+# complete rows: Z for the terms that re_formula keeps and the effects u of
+# every draw (those of new levels drawn there, once for all draws), stored
+# as data$group; and cb_linpred() adds Z u at its rows and draws to X beta.
+# re_formula = NA leaves the group terms out, as in lme4 and rstanarm.
 
-# The group-level terms' two functions live in their own file; until it
-# exists no fit has a `group` element, and neither is called.
-globalVariables(c("cb_group_data", "cb_group_linpred"))
-
-# The inputs of the linear predictor: X, b, the row names and the indices
-# of the rows kept (`kept`), for the complete rows of newdata (or the data
-# of the fit when newdata is NULL), with `omit`, the rows left out for
-# missing values, for napredict.  New rows have b = 1: a prediction is for
-# one response.
+# The inputs of the linear predictor: X, b and the row names, for the
+# complete rows of newdata (or the data of the fit when newdata is NULL),
+# with `omit`, the rows left out for missing values, for napredict.  A row
+# of newdata is complete when the fixed effects' variables and those of the
+# group terms kept are.  New rows have b = 1: a prediction is for one
+# response.
 cb_pp_data <- function(fit, newdata = NULL, re_formula = NULL, allow_new_levels = FALSE) {
+  kept <- if (is.null(fit$group)) integer(0) else kept_terms(fit$group, re_formula)
   if (is.null(newdata)) {
-    data <- list(X = fit$x, b = fit$b, names = obs_names(fit), kept = seq_along(fit$y),
-                 omit = fit$na.action, own = TRUE)
+    data <- list(X = fit$x, b = fit$b, names = obs_names(fit), omit = fit$na.action, own = TRUE)
   } else {
     X <- cb_new_design(fit, newdata)
     if (is.null(rownames(X))) rownames(X) <- seq_len(nrow(X))
     complete <- stats::complete.cases(X)
+    if (length(kept) && is.data.frame(newdata)) {
+      # a missing grouping variable or group-term covariate leaves the row
+      # out too (cb_group_newdata_Z names a variable that newdata lacks)
+      vars <- intersect(cb_group_variables(fit$group, kept), names(newdata))
+      complete <- complete & stats::complete.cases(newdata[vars])
+    }
     omit <- NULL
     if (!all(complete)) {
       omit <- structure(which(!complete), names = rownames(X)[!complete], class = "exclude")
       X <- X[complete, , drop = FALSE]
     }
-    data <- list(X = X, b = rep(1, nrow(X)), names = rownames(X), kept = which(complete),
-                 omit = omit, own = FALSE)
+    data <- list(X = X, b = rep(1, nrow(X)), names = rownames(X), omit = omit, own = FALSE)
+    newdata <- newdata[complete, , drop = FALSE]
   }
-  if (!is.null(fit$group) && !identical(re_formula, NA)) {
-    data <- cb_group_data(fit, newdata, data, re_formula, allow_new_levels)
+  if (length(kept)) {
+    data$group <- cb_group_data(fit$group, newdata, stacked_draws(fit$draws), kept, allow_new_levels)
   }
   data
 }
@@ -53,7 +52,11 @@ cb_linpred <- function(fit, data, draws = NULL, rows = seq_len(nrow(data$X))) {
   B <- cb_coef_draws(fit)
   if (!is.null(draws)) B <- B[draws, , drop = FALSE]
   eta <- data$X[rows, , drop = FALSE] %*% t(B)
-  if (!is.null(data$group)) eta <- eta + cb_group_linpred(fit, data$group, draws, rows)
+  if (!is.null(data$group)) {
+    u <- data$group$u
+    if (!is.null(draws)) u <- u[draws, , drop = FALSE]
+    eta <- eta + as.matrix(Matrix::tcrossprod(data$group$Z[rows, , drop = FALSE], u))
+  }
   eta
 }
 
@@ -78,7 +81,10 @@ cb_coef_draws <- function(fit) UseMethod("cb_coef_draws")
 
 cb_coef_draws.cb_gibbs <- function(fit) {
   d <- dim(fit$draws)
-  matrix(fit$draws, d[1L] * d[2L], d[3L], dimnames = list(NULL, dimnames(fit$draws)$variable))
+  p <- ncol(fit$x)
+  # the fixed effects lead the variables; group terms' follow them
+  matrix(fit$draws[, , seq_len(p)], d[1L] * d[2L], p,
+         dimnames = list(NULL, dimnames(fit$draws)$variable[seq_len(p)]))
 }
 
 cb_coef_draws.cb_map <- function(fit) matrix(fit$coefficients, 1L, dimnames = list(NULL, names(fit$coefficients)))

@@ -50,7 +50,10 @@
 #'     (argument \code{boundary}); \code{\link{cb_phi_prior}} is the default
 #'     prior of the dispersion; \code{\link{cb_slopes}} gives average
 #'     marginal effects on the mean response, which \pkg{marginaleffects}
-#'     also computes for these fits.}
+#'     also computes for these fits. Fits with group-level (random)
+#'     effects have lme4's extractors \code{\link{fixef}},
+#'     \code{\link{ranef}} and \code{\link{VarCorr}}
+#'     (\code{\link{cb_group-methods}}).}
 #'   \item{Inverse-Gaussian law}{\code{\link{dinvgauss}},
 #'     \code{\link{pinvgauss}}, \code{\link{qinvgauss}} and
 #'     \code{\link{rinvgauss}} give the density, distribution function,

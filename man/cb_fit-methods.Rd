@@ -64,9 +64,19 @@ fit from one. Omitted or \code{NULL}: the data of the fit.}
 \item{level}{the probability of the intervals.}
 
 \item{re_formula, allow_new_levels}{for fits with group-level terms,
-which terms to include (\code{NULL}: all of them; \code{NA}: none)
-and whether levels not in the data of the fit are allowed; fits
-without group-level terms ignore them.}
+which terms to include (\code{NULL}: all of them; \code{NA} or
+\code{~0}: none, the linear predictor of the fixed effects alone; a
+formula: the group terms it repeats, such as \code{~ (1 | g)}) and
+whether \code{newdata} may have levels of a grouping factor that the
+data of the fit do not (an error otherwise). The effects of a new level
+are drawn from the fitted group law, for every posterior draw
+\eqn{s}{s} from \eqn{N(0, \Sigma_s)}{N(0, Sigma_s)}, once per call:
+term by term, \code{rnorm(K * J * S)} for \eqn{J}{J} new levels with
+\eqn{K}{K} coefficients and \eqn{S}{S} draws (all of the fit's, even
+when \code{draws} picks fewer), \eqn{K}{K} normals per level, levels
+in their order of appearance, draws in order. A row of \code{newdata}
+with a missing grouping variable gives \code{NA}. Fits without
+group-level terms ignore both arguments.}
 
 \item{nsim}{number of replicates.}
 

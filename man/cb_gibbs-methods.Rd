@@ -109,9 +109,19 @@ posterior draws to use, chosen at random; \code{NULL} (the default):
 all of them, in order.}
 
 \item{re_formula, allow_new_levels}{for fits with group-level terms,
-which terms to include (\code{NULL}: all of them; \code{NA}: none)
-and whether levels not in the data of the fit are allowed; fits
-without group-level terms ignore them.}
+which terms to include (\code{NULL}: all of them; \code{NA} or
+\code{~0}: none, the linear predictor of the fixed effects alone; a
+formula: the group terms it repeats, such as \code{~ (1 | g)}) and
+whether \code{newdata} may have levels of a grouping factor that the
+data of the fit do not (an error otherwise). The effects of a new level
+are drawn from the fitted group law, for every posterior draw
+\eqn{s}{s} from \eqn{N(0, \Sigma_s)}{N(0, Sigma_s)}, once per call:
+term by term, \code{rnorm(K * J * S)} for \eqn{J}{J} new levels with
+\eqn{K}{K} coefficients and \eqn{S}{S} draws (all of the fit's, even
+when \code{draws} picks fewer), \eqn{K}{K} normals per level, levels
+in their order of appearance, draws in order. A row of \code{newdata}
+with a missing grouping variable gives \code{NA}. Fits without
+group-level terms ignore both arguments.}
 
 \item{seed}{for \code{posterior_predict} and \code{pp_check}, as for
 \code{\link[stats]{simulate}}.}
@@ -152,8 +162,11 @@ observations (and of rows dropped for missing values), chains, draws and
 the run time. It warns in its output when an \eqn{\hat{R}}{R-hat}
 exceeds 1.01 or an effective sample size is below 100 per chain.
 
-\code{coef} gives the posterior means, \code{vcov} the posterior
-covariance, \code{confint} equal-tailed credible intervals.
+\code{coef} gives the posterior means (for a fit with group-level terms
+\pkg{lme4}'s per-level coefficients, see \code{\link{cb_group-methods}}),
+\code{vcov} the posterior covariance of the fixed effects, \code{confint}
+equal-tailed credible intervals (of the fixed effects by default; a
+group fit's other variables by name).
 \code{fitted}, \code{residuals}, \code{predict} (with credible and
 prediction intervals) and \code{simulate} are described in
 \code{\link{cb_fit-methods}}.

@@ -46,6 +46,7 @@ cb_gibbs(y, ...)
   phi_prior = NULL,
   boundary = c("auto", "inflate", "none"),
   boundary_prior = c(1, 1, 1),
+  group_prior = list(df = 3, scale = 2.5),
   subset,
   na.action,
   ...
@@ -154,8 +155,9 @@ data)} dispatches to it. \code{.} stands for the other columns of
 \code{data}, as in \code{lm}. It may not contain an \code{offset()},
 nor a second part of precision regressors as \pkg{betareg}'s
 \code{y ~ x | z} (the dispersion here is one \eqn{\phi}{phi} for every
-observation: see \code{phi}), nor group-level terms as \pkg{lme4}'s
-\code{(1 | g)} or \code{(x || g)}: each is an error that says so.}
+observation: see \code{phi}): each is an error that says so. In
+\code{cb_gibbs} it may have group-level terms in \pkg{lme4}'s syntax
+(see "Group-level effects"); \code{cb_map} refuses them.}
 
 \item{data, subset, na.action}{as for \code{\link[stats]{lm}}: the data
 frame in which the formula, \code{b} and \code{subset} are evaluated,
@@ -163,6 +165,13 @@ a subset of its rows, and what to do with missing values (rows dropped
 are counted and reported by \code{print}; with \code{na.exclude},
 \code{fitted}, \code{residuals} and \code{predict} give \code{NA} at
 them). Data with no complete row is an error.}
+
+\item{group_prior}{for group-level terms, \code{list(df, scale)}: each
+group-level standard deviation is half-\eqn{t}(\code{df}, \code{scale})
+a priori (see "Group-level effects"). \code{df} is one positive number
+or one per group term, \code{scale} one positive number, one per term
+or one per group-level coefficient (all terms' in order). Giving it
+for a formula without group terms is an error.}
 
 \item{tol}{convergence tolerance of EM: iterations stop when the distance
 to the fixed point, estimated from the last step and the observed rate
@@ -301,6 +310,34 @@ boundary responses force \eqn{\phi = 1}{phi = 1}, and with a fixed
 \eqn{\phi \ge 2}{phi >= 2} it is an error (the likelihood is 0).
 }
 
+\section{Group-level effects}{
+
+\code{cb_gibbs(y ~ x + (1 | g) + (x | h), data)} adds group-level
+(random) effects, in \pkg{lme4}'s syntax: \eqn{\eta = X\beta + Zu}{eta = X beta + Z u},
+where a term \code{(coefs | g)} gives each level \eqn{j} of the
+grouping factor \code{g} coefficients \eqn{u_j \sim N(0, \Sigma)}{u_j ~ N(0, Sigma)},
+correlated within the term; \code{(x || g)} makes them uncorrelated,
+\code{(1 | a/b)} nests \code{b} in \code{a}, and terms on different
+factors are crossed. Rows with a missing grouping variable are dropped
+with the other incomplete rows, and a grouping factor needs two levels
+at least. Each \eqn{\Sigma}{Sigma} has the prior of Huang and Wand
+(2013): each standard deviation half-\eqn{t}(\code{df}, \code{scale})
+(\code{group_prior}, by default \code{df = 3}, \code{scale = 2.5}), and
+uniform correlations when \code{df = 2}. The chain draws, each iteration,
+the KG variables, then \eqn{(\beta, u)}{(beta, u)} jointly from their
+normal conditional, then each \eqn{\Sigma}{Sigma} and its auxiliary
+variables from their conjugate laws, then \eqn{\phi}{phi} when it is
+estimated; the joint update factors a dense matrix of order
+\eqn{p + q}{p + q}, \eqn{q} the number of group-level coefficients
+(at most 5000 in all). Zero-one inflation works as without group terms.
+The draws hold the fixed effects under their names, then
+\code{sd_<g>__<coef>}, \code{cor_<g>__<coef1>__<coef2>} and the
+effects \code{r_<g>[<level>,<coef>]}; see \code{\link{cb_group-methods}}
+for \code{fixef}, \code{ranef}, \code{VarCorr} and \code{coef}, and the
+argument \code{re_formula} of \code{predict} and the
+\code{posterior_*} methods.
+}
+
 \section{The augmentation}{
 
 The factor \eqn{(\eta/2)/\sinh(\eta/2)}{(eta/2) / sinh(eta/2)} is the
@@ -333,12 +370,19 @@ function \eqn{v}{v}.
 
 \section{Chains and reproducibility}{
 
-Iteration \eqn{t} of a chain draws, in this order: when \code{phi} is
+Without group terms, iteration \eqn{t} of a chain draws, in this order: when \code{phi} is
 estimated, one uniform that selects \eqn{\phi}{phi} by inversion of its
 conditional law; then \code{rkg(length(y), phi * b, X \%*\% beta, method)}
 with \code{beta} the draw of iteration \eqn{t - 1} (\code{beta_start}
 for the first); then \code{rnorm(ncol(X))}. The first \code{warmup}
 iterations are discarded and every \code{thin}-th of the rest is kept.
+With group terms the order is: \code{rkg(length(y), phi * b, eta, method)}
+with the \eqn{\eta}{eta} of the previous iteration; \eqn{p + q} normals
+for \eqn{(\beta, u)}{(beta, u)}; for each term in turn, one gamma per
+coefficient for the auxiliary variables and then \eqn{\Sigma}{Sigma} by
+Bartlett's decomposition (for each of its rows one chi-square, then as
+many normals as the row has entries below the diagonal); one uniform for
+\eqn{\phi}{phi} when it is estimated.
 Under zero-one inflation \code{y}, \code{X} and \code{b} are the
 interior rows', and after its last iteration the chain draws the point
 masses of its \code{n_iter} kept draws at once,
@@ -388,6 +432,10 @@ Polson, N. G., Scott, J. G. and Windle, J. (2013). Bayesian inference for
 logistic models using Polya-Gamma latent variables. \emph{Journal of the
 American Statistical Association} 108, 1339--1349.
 \doi{10.1080/01621459.2013.829001}
+
+Huang, A. and Wand, M. P. (2013). Simple marginally noninformative prior
+distributions for covariance matrices. \emph{Bayesian Analysis} 8,
+439--452. \doi{10.1214/13-BA815}
 
 Dempster, A. P., Laird, N. M. and Rubin, D. B. (1977). Maximum likelihood
 from incomplete data via the EM algorithm. \emph{Journal of the Royal

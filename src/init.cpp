@@ -307,6 +307,7 @@ const R_CallMethodDef call_routines[] = {
     {"_zelko_call_rcb", routine(&_zelko_call_rcb), 3},
     {"_zelko_call_cb_mean", routine(&_zelko_call_cb_mean), 1},
     {"_zelko_call_cb_var", routine(&_zelko_call_cb_var), 2},
+    {"_zelko_call_cb_group_chain", routine(&_zelko_call_cb_group_chain), 1},
     {NULL, NULL, 0}};
 
 }  // namespace
@@ -317,7 +318,8 @@ const R_CallMethodDef call_routines[] = {
 // the R interface follow them (those of rkg, dkg/pkg/qkg and the vectorised
 // draws, then the d/p/q routines of the inverse-Gaussian and GIG(+-3/2) laws
 // in invgauss_dist.cpp and gig_dist.cpp, then the Gibbs chain of cb_gibbs in
-// cb_gibbs.cpp, then those of the continuous Bernoulli law in cb_law.cpp).
+// cb_gibbs.cpp, then those of the continuous Bernoulli law in cb_law.cpp,
+// then the chain with group-level effects in cb_group_chain.cpp).
 //
 // The scalar workers are also registered as C-callables, so a package with
 // `LinkingTo: zelko` reaches them through R_GetCCallable (inst/include/zelko.h

@@ -172,6 +172,53 @@ void cb_gibbs_chain(const CbChainInput& d, double* beta_draws, int* phi_draws);
 // double, b, phi, n_iter, warmup, thin and law integer, fast logical.
 RcppExport SEXP _zelko_call_cb_gibbs(SEXP chain);
 
+// Continuous-Bernoulli regression with group-level effects
+// (cb_group_chain.cpp): eta = X beta + Z u, u ~ N(0, blockdiag over terms of
+// I_J kron Sigma_k), each Sigma_k with the Huang-Wand prior.  Views into the
+// caller's vectors (column-major matrices).
+struct CbGroupChainInput {
+  int n, p, q;                    // q = sum_k K_k J_k, the length of u
+  const double* X;                // n x p
+  const double* y;                // n, in [0, 1]
+  const double* b;                // n, positive whole numbers ...
+  const int* b_count;             // ... and the same as int
+  const int* zt_p;                // n + 1: Z' (q x n) in CSC, the rows of Z
+  const int* zt_i;                // increasing within a column
+  const double* zt_x;
+  const double* kappa_term;       // p + q, [X Z]' (b (y - 1/2))
+  const double* prior_precision;  // p x p, P0
+  const double* prior_term;       // p, P0 m0
+  int n_terms;
+  const int* term_K;              // coefficients per level of each term
+  const int* term_J;              // levels of each term's grouping factor
+  const int* term_u;              // offset of each term in u
+  const int* term_W;              // offset of each term's K x K matrix in the stacked matrices
+  const int* term_coef;           // offset of each term's K in term_scale
+  const double* term_df;          // the half-t degrees of freedom of each term
+  const double* term_scale;       // sum K: the half-t scale of each standard deviation
+  const double* theta_start;      // p + q: (beta, u)
+  const double* sigma_start;      // the stacked K x K covariances
+  int phi;                        // the fixed phi, or the start when estimated
+  const double* log_phi_weight;   // phi_max: log pi(phi) + L(phi), phi = 1..phi_max
+  int phi_max;                    // 0: phi fixed
+  int n_iter, warmup, thin;
+  bool fast;                      // KG draws by rkg's method "fast"
+};
+// The kept draws, n_iter rows each (column-major): beta n_iter x p,
+// u n_iter x q, sd n_iter x sum K, cor n_iter x sum K (K - 1) / 2, phi n_iter.
+struct CbGroupChainOutput {
+  double* beta;
+  double* u;
+  double* sd;
+  double* cor;
+  int* phi;
+};
+// Draws from R's generators without loading or storing their state; throws
+// on a non-finite linear predictor, a precision that is not positive
+// definite, and an interrupt.
+void cb_group_chain(const CbGroupChainInput& d, CbGroupChainOutput& out);
+RcppExport SEXP _zelko_call_cb_group_chain(SEXP args);
+
 // Helpers shared by the source files, not part of the interface.
 
 // Allocates a double vector of length n, zero-filled, under unwind

@@ -5,7 +5,7 @@
 # whatever apt cannot provide, it installs from CRAN into the user's library.
 #   tools/install-deps.sh [package ...]   (default: the packages below)
 set -e
-pkgs="${*:-Rcpp testthat statmod processx Rmpfr knitr rmarkdown future future.apply posterior loo coda betareg rstantools lme4 bayesplot rstanarm marginaleffects collapse withr}"
+pkgs="${*:-Rcpp testthat statmod processx Rmpfr knitr rmarkdown future future.apply posterior loo coda betareg rstantools lme4 bayesplot rstanarm marginaleffects collapse withr Matrix glmmTMB}"
 
 # R CMD check --as-cran compacts the vignette's PDFs with qpdf, and warns
 # without it.

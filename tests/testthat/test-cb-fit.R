@@ -341,22 +341,16 @@ test_that("chains draw from their own streams, the same under every future plan"
   expect_identical(parallel_fit$draws, sequential$draws)
 })
 
-test_that("formulas written for betareg and lme4 are refused with what to do instead", {
+test_that("betareg's two-part formulas, and lme4's group terms in cb_map, are refused with what to do instead", {
   d <- transform(swiss, agri = Agriculture / 100, educ = Education / 10, cath = Catholic / 100,
                  canton = factor(rep(1:5, length.out = 47)))
   two_part <- "has two parts: zelko has no precision regressors; the dispersion is one phi for every observation, estimated with phi = \"estimate\" (and b for responses that are means of several)"
   map_bars <- "which cb_map() does not fit: the mode of a variance component is degenerate: use cb_gibbs()"
-  gibbs_bars <- "which cb_gibbs() does not fit yet"
   cases <- list(
     list(quote(cb_map(agri ~ educ | cath, d)), paste("'formula' agri ~ educ | cath", two_part)),
     list(quote(cb_gibbs(agri ~ educ + cath | cath, d)), paste("'formula' agri ~ educ + cath | cath", two_part)),
     list(quote(cb_map(agri ~ educ + (1 | canton), d)),
          paste("'formula' agri ~ educ + (1 | canton) has group-level terms (1 | canton),", map_bars)),
-    list(quote(cb_gibbs(agri ~ educ + (1 | canton), d)),
-         paste("'formula' agri ~ educ + (1 | canton) has group-level terms (1 | canton),", gibbs_bars)),
-    list(quote(cb_gibbs(agri ~ (educ || canton), d)),
-         paste("'formula' agri ~ (educ || canton) has group-level terms (1 | canton), (0 + educ | canton),",
-               gibbs_bars)),
     list(quote(cb_map(agri ~ educ + (cath | canton), d)),
          paste("'formula' agri ~ educ + (cath | canton) has group-level terms (cath | canton),", map_bars))
   )

@@ -1,5 +1,6 @@
 # A long call can be stopped with Ctrl-C: the samplers poll for an interrupt
-# every 2^14 draws, and cb_gibbs's compiled chain every 2^14 units of work.
+# every 2^14 draws, and the compiled chains (cb_gibbs's, and the one with
+# group-level effects) every 2^14 units of work.
 # An R subprocess starts a call of about a minute (for rkg a huge b, so that
 # no large allocation delays the first poll), receives SIGINT after a second
 # and must, within seconds, leave the call through R's interrupt condition
@@ -13,7 +14,10 @@ test_that("SIGINT stops a long sampler call promptly, stores the state and leave
   cases <- list(
     rkg = list(setup = "", call = "rkg(1, 2e9, 1)"),
     cb_gibbs = list(setup = "X <- cbind(1, runif(10000)); y <- runif(10000)",
-                    call = "cb_gibbs(y, X, n_iter = 1e6, warmup = 0, chains = 1)")
+                    call = "cb_gibbs(y, X, n_iter = 1e6, warmup = 0, chains = 1)"),
+    cb_group_chain = list(setup = paste("d <- data.frame(y = runif(10000), x = runif(10000), g = gl(200, 50))",
+                                        "s <- zelko:::cb_group_structure(y ~ x + (1 | g), d)", sep = "; "),
+                          call = "zelko:::cb_group_chain(d$y, cbind(1, d$x), s$Z, group = s, n_iter = 1e6)")
   )
   for (name in names(cases)) {
     code <- sprintf('
