@@ -13,7 +13,7 @@
 
 #include <Rcpp.h>
 
-// Distribution functions (envelope_cdf.cpp).  Pure, no validation: arguments
+// Distribution functions (gig_closed_form_cdf.cpp).  Pure, no validation: arguments
 // outside a law's domain give NaN or an infinity through IEEE arithmetic.
 double pinvgauss(double x, double a, double b);        // GIG(-1/2, a, b) = IG(sqrt(b/a), b)
 double pgig_onehalf(double x, double a, double b);     // GIG(+3/2, a, b)
@@ -70,7 +70,7 @@ RcppExport SEXP _zelko_call_cb_mean(SEXP eta);
 RcppExport SEXP _zelko_call_cb_var(SEXP eta, SEXP size);
 RcppExport SEXP _zelko_call_rcb(SEXP n, SEXP eta, SEXP size);
 
-// Inverse-Gaussian and GIG(-3/2) samplers (gig_rng.cpp).
+// Inverse-Gaussian and GIG(-3/2) samplers (invgauss_gig_rng.cpp).
 double rinvgauss(double mu, double lambda);            // IG(mu, lambda): rnorm, runif
 double rgig_negonehalf(double a, double b);            // GIG(-3/2, a, b): rgamma, runif, rnorm, runif
 Rcpp::NumericVector rinvgauss_mulambda_export(int n, double mu, double lambda);
