@@ -48,14 +48,17 @@ using zelko_log::log_one_minus_exp;
 using zelko_log::log_one_plus_exp;
 
 // The size from which the inversion integral is used (below it the
-// B-spline forms); beyond cb_max_size the accuracy is not established and
-// the functions give NaN.
+// B-spline forms).
 constexpr int contour_min_size = 16;
 // The density alone takes the B-spline recursion further: its O(m^2)
 // products of positive terms are cheaper than the inversion integral up
 // to this size, whose reach the side lobes of sin(t)/t widen at small m.
 constexpr int spline_density_max_size = 64;
-constexpr double cb_max_size = 1e5;
+// The largest size the law's functions serve: beyond it their accuracy is
+// not established, and the d/p/q functions and rcb give NaN.  (R/cb-fit.R's
+// cb_size_max, 1e4, is another limit: the largest phi * b for which the fit
+// weighs the dispersion.)
+constexpr double size_accuracy_limit = 1e5;
 constexpr double pi = 3.141592653589793;
 
 // Gauss-Legendre nodes (positive half) and weights of order 20 on [-1, 1].
@@ -653,7 +656,7 @@ double log_tail_mean(double x, double u, double eta, int m, bool lower) {
 
 // The size as a count of variables, or 0 if it is not one this code serves.
 int size_count(double size) {
-  if (!(size >= 1.0 && size <= cb_max_size && size == std::floor(size))) return 0;
+  if (!(size >= 1.0 && size <= size_accuracy_limit && size == std::floor(size))) return 0;
   return static_cast<int>(size);
 }
 
