@@ -96,6 +96,9 @@ struct KgCount {
 };
 KgCount kg_count(double b);
 Rcpp::NumericVector rkg_export(int n, Rcpp::NumericVector b, Rcpp::NumericVector c, bool* invalid);
+// rkg(n, b, c, method) of the R interface, arguments read and checked
+// (kg_vector_rng.cpp); throws as R's function would stop.
+SEXP rkg_vector(SEXP n, SEXP b, SEXP c, SEXP method);
 
 // KG(1, c) density, distribution and quantile functions (kg_dist.cpp): the
 // scalar kernels, and the entry points of the R functions, which loop over
