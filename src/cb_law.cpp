@@ -894,37 +894,18 @@ double rcb_one(double eta, int m, double expm1_eta) {
 // and draw nothing, as do the point masses of an infinite eta (R's function
 // warns once for the NAs).
 Rcpp::NumericVector rcb_export(int n, Rcpp::NumericVector eta, Rcpp::NumericVector size) {
-  Rcpp::NumericVector result = allocate_numeric(n);
-  double* out = result.begin();
-  const double* ep = eta.begin();
-  const double* sp = size.begin();
-  const R_xlen_t ne = eta.size(), ns = size.size();
   double cached_eta = NAN, cached_expm1 = NAN;
-  unsigned ticks = 0;
-  R_xlen_t ie = 0, is = 0;
-  for (int i = 0; i < n; ++i) {
-    const double e = ep[ie], sz = sp[is];
-    if (std::isnan(e) || std::isnan(sz)) {
-      out[i] = e + sz;
-    } else {
-      const int m = size_count(sz);
-      if (m == 0) {
-        out[i] = R_NaN;
-      } else if (std::isinf(e)) {
-        out[i] = e > 0.0 ? 1.0 : 0.0;
-      } else {
-        if (!(e == cached_eta)) {
-          cached_eta = e;
-          cached_expm1 = std::expm1(e);
-        }
-        out[i] = rcb_one(e, m, cached_expm1);
-      }
+  return recycled_draws(n, eta, size, [&](double e, double sz, unsigned&) {
+    if (std::isnan(e) || std::isnan(sz)) return e + sz;
+    const int m = size_count(sz);
+    if (m == 0) return R_NaN;
+    if (std::isinf(e)) return e > 0.0 ? 1.0 : 0.0;
+    if (!(e == cached_eta)) {
+      cached_eta = e;
+      cached_expm1 = std::expm1(e);
     }
-    poll_interrupt(ticks);
-    if (++ie == ne) ie = 0;
-    if (++is == ns) is = 0;
-  }
-  return result;
+    return rcb_one(e, m, cached_expm1);
+  });
 }
 
 RcppExport SEXP _zelko_call_dcb(SEXP x, SEXP eta, SEXP size, SEXP log_d) {

@@ -177,40 +177,56 @@ inline void poll_interrupt(unsigned& ticks) {
   if ((++ticks & 0x3FFFu) == 0) Rcpp::checkUserInterrupt();
 }
 
-// The loop of rkg()'s two methods: n elements, the i-th from KG(b_i, c_i),
-// b and c recycled by index (both of length at least 1).  An element whose
-// b_i has no count (see kg_count) or whose c_i is not finite is NaN and
-// draws nothing, and *invalid becomes true; the others draw in order, a
+// The loop of every r* function of the R interface, as R's random2: n
+// elements, the i-th drawn by draw(p1[i mod n1], p2[i mod n2], ticks) after
+// the draws of element i - 1, so that the draws and the generator state are
+// those of n calls with one element each.  The hook counts its draws in
+// ticks if it makes many; the loop counts one per element.  An empty
+// parameter vector gives n NAs and draws nothing (the R function warns).
+template <typename Draw>
+Rcpp::NumericVector recycled_draws(int n, const Rcpp::NumericVector& p1, const Rcpp::NumericVector& p2,
+                                   Draw draw) {
+  if (n < 0) Rcpp::stop("n must be a non-negative number of draws, not NA or negative");
+  Rcpp::NumericVector result = allocate_numeric(n);
+  double* out = result.begin();
+  const R_xlen_t n1 = p1.size(), n2 = p2.size();
+  if (n1 == 0 || n2 == 0) {
+    std::fill(out, out + n, NA_REAL);
+    return result;
+  }
+  const double* v1 = p1.begin();
+  const double* v2 = p2.begin();
+  unsigned ticks = 0;
+  R_xlen_t i1 = 0, i2 = 0;
+  for (int i = 0; i < n; ++i) {
+    out[i] = draw(v1[i1], v2[i2], ticks);
+    poll_interrupt(ticks);
+    if (++i1 == n1) i1 = 0;
+    if (++i2 == n2) i2 = 0;
+  }
+  return result;
+}
+
+// rkg()'s two methods: the i-th element from KG(b_i, c_i).  An element
+// whose b_i has no count (see kg_count) or whose c_i is not finite is NaN
+// and draws nothing, and *invalid becomes true; the others draw in order, a
 // count of 0 giving 0.  sum_draws(count, c_i, ticks) makes one element's
 // draws and returns their sum.
 template <typename SumDraws>
 Rcpp::NumericVector kg_draws_recycled(int n, const Rcpp::NumericVector& b,
                                       const Rcpp::NumericVector& c, bool* invalid,
                                       SumDraws sum_draws) {
-  Rcpp::NumericVector result = allocate_numeric(n);
-  double* out = result.begin();
-  const double* bp = b.begin();
-  const double* cp = c.begin();
-  const R_xlen_t nb = b.size();
-  const R_xlen_t nc = c.size();
-  unsigned ticks = 0;
   // A length-1 b is checked once.
-  KgCount count = kg_count(bp[0]);
-  R_xlen_t ib = 0, ic = 0;
-  for (int i = 0; i < n; ++i) {
-    if (nb != 1) count = kg_count(bp[ib]);
-    const double ci = cp[ic];
+  const bool one_b = b.size() == 1;
+  KgCount count = kg_count(b.size() > 0 ? b[0] : NAN);
+  return recycled_draws(n, b, c, [&](double bi, double ci, unsigned& ticks) {
+    if (!one_b) count = kg_count(bi);
     if (count.fault != KgCount::valid || !std::isfinite(ci)) {
-      out[i] = NAN;
       *invalid = true;
-    } else {
-      out[i] = sum_draws(count.count, ci, ticks);
+      return static_cast<double>(NAN);
     }
-    poll_interrupt(ticks);
-    if (++ib == nb) ib = 0;
-    if (++ic == nc) ic = 0;
-  }
-  return result;
+    return sum_draws(count.count, ci, ticks);
+  });
 }
 
 #endif
