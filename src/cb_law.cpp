@@ -46,6 +46,7 @@ using zelko_log::cb_cumulant;
 using zelko_log::log_add_exp;
 using zelko_log::log_one_minus_exp;
 using zelko_log::log_one_plus_exp;
+using zelko_log::log_sub_exp;
 
 // The size from which the inversion integral is used (below it the
 // B-spline forms).
@@ -628,7 +629,7 @@ double log_gamma_tail(double x, double eta, int m, bool lower) {
   const double log_gamma_part = Rf_pgamma(lambda, m, 1.0, lower, 1);
   if (lower) return log_gamma_part - log_norm;
   const double log_truncated = eta + std::log(static_cast<double>(m));
-  return log_gamma_part + log_one_minus_exp(log_truncated - log_gamma_part) - log_norm;
+  return log_sub_exp(log_gamma_part, log_truncated) - log_norm;
 }
 
 // log P(X <= x) or log P(X > x), x in (0, 1), eta finite: the tail on the

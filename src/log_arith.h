@@ -2,7 +2,9 @@
 // log(1 - e^x), log(1 + e^x), log(e^x + e^y) and the cumulant function of
 // the continuous Bernoulli law, each written once, without the cancellation
 // or overflow of its textbook form.  (Rmath.h defines log1mexp and log1pexp
-// as macros; these names stay clear of them.)
+// as macros; these names stay clear of them.)  The KG sampler's log_sum_exp
+// (gig_closed_form_cdf.cpp) is not one of them: its piece weights depend on
+// its own rounding, log(e^{-|a - b|} + 1) + m.
 #ifndef ZELKO_LOG_ARITH_H
 #define ZELKO_LOG_ARITH_H
 
@@ -29,6 +31,9 @@ inline double log_add_exp(double x, double y) {
   if (m == -INFINITY) return m;
   return m + std::log1p(std::exp(-std::fabs(x - y)));
 }
+
+// log(e^x - e^y) = x + log(1 - e^{y - x}) for y <= x.
+inline double log_sub_exp(double x, double y) { return x + log_one_minus_exp(y - x); }
 
 // K(z) = log((e^z - 1) / z), the cumulant function of CB(z) (density
 // e^{z x - K(z)} on [0, 1]), taken from the end of [0, 1] that z favours so
