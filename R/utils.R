@@ -4,7 +4,7 @@
 # The number of draws: length(n) when n is a vector, otherwise n truncated
 # to a whole number; NA, negative, infinite or non-numeric n is an error.
 # rkg's compiled entry reads common values of n itself and hands the others
-# here (src/init.cpp).
+# here (src/kg_vector_rng.cpp).
 draw_count <- function(n) {
   if (length(n) > 1L) n <- length(n)
   if (!(is.numeric(n) || is.logical(n)) || length(n) != 1L || is.na(n) || n < 0 || is.infinite(n)) {

@@ -36,21 +36,30 @@
 #include <Rmath.h>
 #include "zelko.h"
 #include "dist_loop.h"
+#include "log_arith.h"
 #include "quantile_newton.h"
 
 namespace {
 
 using cplx = std::complex<double>;
+using zelko_log::cb_cumulant;
+using zelko_log::log_add_exp;
+using zelko_log::log_one_minus_exp;
+using zelko_log::log_one_plus_exp;
+using zelko_log::log_sub_exp;
 
 // The size from which the inversion integral is used (below it the
-// B-spline forms); beyond cb_max_size the accuracy is not established and
-// the functions give NaN.
+// B-spline forms).
 constexpr int contour_min_size = 16;
 // The density alone takes the B-spline recursion further: its O(m^2)
 // products of positive terms are cheaper than the inversion integral up
 // to this size, whose reach the side lobes of sin(t)/t widen at small m.
 constexpr int spline_density_max_size = 64;
-constexpr double cb_max_size = 1e5;
+// The largest size the law's functions serve: beyond it their accuracy is
+// not established, and the d/p/q functions and rcb give NaN.  (R/cb-fit.R's
+// cb_size_max, 1e4, is another limit: the largest phi * b for which the fit
+// weighs the dispersion.)
+constexpr double size_accuracy_limit = 1e5;
 constexpr double pi = 3.141592653589793;
 
 // Gauss-Legendre nodes (positive half) and weights of order 20 on [-1, 1].
@@ -126,19 +135,14 @@ double saddle_scale(double z, double m) {
   return 1.0 / std::sqrt(m * unit_variance(z));
 }
 
-// log(1 - e^{-a}) for a > 0: log(-expm1(-a)) below a = log 2, where e^{-a}
-// is near 1, and log1p(-e^{-a}) above it, where e^{-a} is small (the
-// branch of zelko_mills::log_one_minus_exp).
-double log1m_exp_neg(double a) { return zelko_mills::log_one_minus_exp(-a); }
-
 // G(z) = K(z) - z x, taken from the end of [0, 1] that z favours:
 //   z > 0:  z u + log(1 - e^{-z}) - log z,   u = 1 - x,
 //   z < 0: -z x + log(1 - e^{z}) - log(-z).
 // m (G(z0) - G(eta)) is the log of the saddle-point factor of the density
 // of the mean at x.
 double legendre_g(double z, double x, double u) {
-  if (z > 0.0) return z * u + log1m_exp_neg(z) - std::log(z);
-  if (z < 0.0) return -z * x + log1m_exp_neg(-z) - std::log(-z);
+  if (z > 0.0) return z * u + log_one_minus_exp(-z) - std::log(z);
+  if (z < 0.0) return -z * x + log_one_minus_exp(z) - std::log(-z);
   return 0.0;
 }
 
@@ -229,9 +233,6 @@ double natural_of_mean(double x, double u) {
   }
   return x <= u ? -a : a;
 }
-
-// log(1 + e^c) for real c, without overflow for large c.
-double log1p_exp(double c) { return c > 0.0 ? c + std::log1p(std::exp(-c)) : std::log1p(std::exp(c)); }
 
 // log(1 + w) for complex w, accurate for small |w|.
 cplx log1pc(cplx w) {
@@ -326,8 +327,8 @@ double inversion_integral(double c, double x, double u, double m, double d, doub
   const double needed = -log_tail_guess + 45.0;
   const double h_pole = 2.0 * pi * std::fabs(d) / needed;
   if (h_pole < h) h = h_pole;
-  const double kc = c > 0.0 ? c + log1m_exp_neg(c) - std::log(c) : (c < 0.0 ? log1m_exp_neg(-c) - std::log(-c) : 0.0);
-  const double log_radius = log1p_exp(c) - kc + 45.0 / m;
+  const double kc = cb_cumulant(c);
+  const double log_radius = log_one_plus_exp(c) - kc + 45.0 / m;
   // |c + iy| >= e^r:  y >= sqrt(e^{2r} - c^2), written relative to |c|.
   double y_max;
   if (std::fabs(c) > 1.0) {
@@ -398,7 +399,7 @@ double density_inversion_integral(double c, double x, double u, double m) {
   const double y_max = density_reach(c, m);
   constexpr double max_points = 2e6;
   if (!(y_max / h <= max_points)) return NAN;
-  const double kc = c > 0.0 ? c + log1m_exp_neg(c) - std::log(c) : (c < 0.0 ? log1m_exp_neg(-c) - std::log(-c) : 0.0);
+  const double kc = cb_cumulant(c);
   const long n = static_cast<long>(std::ceil(y_max / h));
   double sum = 0.5;  // the term at y = 0
   for (long k = 1; k <= n; ++k) {
@@ -446,15 +447,15 @@ double log_density_one(double x, double u, double eta) {
 double log1mexp_product(double a, double x) {
   const double t = a * x;
   if (t < 1e-290) return std::log(a) + std::log(x);
-  return log1m_exp_neg(t);
+  return log_one_minus_exp(-t);
 }
 
 // F(x) = expm1(eta x) / expm1(eta), written for eta > 0 as
 // e^{-eta u} (1 - e^{-eta x}) / (1 - e^{-eta}) so that nothing overflows.
 double log_lower_one(double x, double u, double eta) {
   if (eta == 0.0) return std::log(x);
-  if (eta < 0.0) return log1mexp_product(-eta, x) - log1m_exp_neg(-eta);
-  return -eta * u + log1mexp_product(eta, x) - log1m_exp_neg(eta);
+  if (eta < 0.0) return log1mexp_product(-eta, x) - log_one_minus_exp(eta);
+  return -eta * u + log1mexp_product(eta, x) - log_one_minus_exp(-eta);
 }
 
 // The same on the plain scale, with the ratio of expm1's where it is safe
@@ -480,7 +481,7 @@ double log_density_mean(double x, double u, double eta, int m) {
   if (s <= 1.0) {
     if (eta <= -1.0) {
       // s^{m-1} e^{eta s} / (m-1)! (|eta| / (1 - e^eta))^m: a gamma density
-      return log_m + Rf_dgamma(s, m, -1.0 / eta, 1) - m * log1m_exp_neg(-eta);
+      return log_m + Rf_dgamma(s, m, -1.0 / eta, 1) - m * log_one_minus_exp(eta);
     }
     return log_m + log_irwin_hall(m, s) - m * legendre_g(eta, x, u);
   }
@@ -508,7 +509,7 @@ bool single_power_sum_unsound(double assembled, double log_scale, double m_g) {
 // full relative accuracy for every m and lambda.
 double log_poisson_lower(double s, double eta, int m, double log_q) {
   const double lambda = -eta * s;
-  return std::log(static_cast<double>(m)) + Rf_dpois(m, lambda, 1) - m * log1m_exp_neg(-eta) + log_q;
+  return std::log(static_cast<double>(m)) + Rf_dpois(m, lambda, 1) - m * log_one_minus_exp(eta) + log_q;
 }
 
 // log P(X <= x) for m < contour_min_size by quadrature of the density of S
@@ -624,11 +625,11 @@ constexpr double exp_underflow_eta = 745.2;
 // mirror point 1 - x rounds s = m (1 - x) to an absolute eps: a relative
 // error of eps |eta| in a tail near the median, 2.7e-10 at eta = -1e6.
 double log_gamma_tail(double x, double eta, int m, bool lower) {
-  const double lambda = -eta * (m * x), log_norm = m * log1m_exp_neg(-eta);
+  const double lambda = -eta * (m * x), log_norm = m * log_one_minus_exp(eta);
   const double log_gamma_part = Rf_pgamma(lambda, m, 1.0, lower, 1);
   if (lower) return log_gamma_part - log_norm;
   const double log_truncated = eta + std::log(static_cast<double>(m));
-  return log_gamma_part + log1m_exp_neg(log_gamma_part - log_truncated) - log_norm;
+  return log_sub_exp(log_gamma_part, log_truncated) - log_norm;
 }
 
 // log P(X <= x) or log P(X > x), x in (0, 1), eta finite: the tail on the
@@ -651,12 +652,12 @@ double log_tail_mean(double x, double u, double eta, int m, bool lower) {
   // gamma-tail forms above take every such x that lies below the mean.)
   const bool below_mean = x <= u ? x <= cb_mean_of(eta) : u > cb_mean_of(-eta);
   if (below_mean) return log_lower_direct(x, u, eta, m);
-  return zelko_mills::log_one_minus_exp(log_lower_direct(u, x, -eta, m));
+  return log_one_minus_exp(log_lower_direct(u, x, -eta, m));
 }
 
 // The size as a count of variables, or 0 if it is not one this code serves.
 int size_count(double size) {
-  if (!(size >= 1.0 && size <= cb_max_size && size == std::floor(size))) return 0;
+  if (!(size >= 1.0 && size <= size_accuracy_limit && size == std::floor(size))) return 0;
   return static_cast<int>(size);
 }
 
@@ -670,12 +671,12 @@ double certain(bool one, bool log_p) { return log_p ? (one ? 0.0 : -INFINITY) : 
 double quantile_one_lower(double log_p, double eta) {
   if (eta == 0.0) return std::exp(log_p);
   // |p expm1(eta)| = e^big_l
-  const double big_l = log_p + (eta > 0.0 ? eta + log1m_exp_neg(eta) : log1m_exp_neg(-eta));
+  const double big_l = log_p + (eta > 0.0 ? eta + log_one_minus_exp(-eta) : log_one_minus_exp(eta));
   // log1p(+-e^L) = +-e^L to double precision: x = e^{L - log|eta|}, which
   // stays a number where e^L alone would underflow
   if (big_l < -40.0) return std::exp(big_l - std::log(std::fabs(eta)));
   if (eta < 0.0) return std::log1p(-std::exp(big_l)) / eta;
-  return std::fmin(1.0, log1p_exp(big_l) / eta);
+  return std::fmin(1.0, log_one_plus_exp(big_l) / eta);
 }
 
 // Solving for y = 1 - x returns x = 1 - y to an absolute eps/2, a relative
@@ -690,9 +691,8 @@ constexpr double mirror_min_mean = 0x1p-10;
 //   eta x = log(e^eta + p (1 - e^eta)),
 // a log-sum-exp of eta and log p + log(1 - e^eta), each a modest number.
 double quantile_one_upper_near_zero(double log_p, double eta) {
-  const double a = log_p + log1m_exp_neg(-eta);
-  const double hi = std::fmax(a, eta), lo = std::fmin(a, eta);
-  return (hi + std::log1p(std::exp(lo - hi))) / eta;
+  const double a = log_p + log_one_minus_exp(eta);
+  return log_add_exp(a, eta) / eta;
 }
 
 // The quantile x of the upper tail, P(X > x) = e^{target.log_p}, m > 1, by
@@ -895,37 +895,18 @@ double rcb_one(double eta, int m, double expm1_eta) {
 // and draw nothing, as do the point masses of an infinite eta (R's function
 // warns once for the NAs).
 Rcpp::NumericVector rcb_export(int n, Rcpp::NumericVector eta, Rcpp::NumericVector size) {
-  Rcpp::NumericVector result = allocate_numeric(n);
-  double* out = result.begin();
-  const double* ep = eta.begin();
-  const double* sp = size.begin();
-  const R_xlen_t ne = eta.size(), ns = size.size();
   double cached_eta = NAN, cached_expm1 = NAN;
-  unsigned ticks = 0;
-  R_xlen_t ie = 0, is = 0;
-  for (int i = 0; i < n; ++i) {
-    const double e = ep[ie], sz = sp[is];
-    if (std::isnan(e) || std::isnan(sz)) {
-      out[i] = e + sz;
-    } else {
-      const int m = size_count(sz);
-      if (m == 0) {
-        out[i] = R_NaN;
-      } else if (std::isinf(e)) {
-        out[i] = e > 0.0 ? 1.0 : 0.0;
-      } else {
-        if (!(e == cached_eta)) {
-          cached_eta = e;
-          cached_expm1 = std::expm1(e);
-        }
-        out[i] = rcb_one(e, m, cached_expm1);
-      }
+  return recycled_draws(n, eta, size, [&](double e, double sz, unsigned&) {
+    if (std::isnan(e) || std::isnan(sz)) return e + sz;
+    const int m = size_count(sz);
+    if (m == 0) return R_NaN;
+    if (std::isinf(e)) return e > 0.0 ? 1.0 : 0.0;
+    if (!(e == cached_eta)) {
+      cached_eta = e;
+      cached_expm1 = std::expm1(e);
     }
-    poll_interrupt(ticks);
-    if (++ie == ne) ie = 0;
-    if (++is == ns) is = 0;
-  }
-  return result;
+    return rcb_one(e, m, cached_expm1);
+  });
 }
 
 RcppExport SEXP _zelko_call_dcb(SEXP x, SEXP eta, SEXP size, SEXP log_d) {

@@ -27,12 +27,13 @@
 #include <cfloat>
 #include <Rmath.h>
 #include "zelko.h"
+#include "log_arith.h"
 #include "mills.h"
 #include "dist_loop.h"
 #include "quantile_newton.h"
 
-using zelko_mills::log_one_minus_exp;
-using zelko_mills::log_add_exp;
+using zelko_log::log_one_minus_exp;
+using zelko_log::log_add_exp;
 using zelko_mills::log_sqrt_2pi;
 using zelko_mills::mills;
 

@@ -4,7 +4,7 @@
 // which draws GIG(-3/2, c^2, 1/4) again and again for one c.
 //
 // Each constant is the very subexpression that rinvgauss and
-// rgig_negonehalf (gig_rng.cpp) evaluate per draw, computed from the same
+// rgig_negonehalf (invgauss_gig_rng.cpp) evaluate per draw, computed from the same
 // operands in the same order, so the draws are bit for bit theirs; only the
 // per-draw square roots and divisions that do not involve a random variate
 // are saved.

@@ -32,41 +32,16 @@ inline bool undrawn(double a, double b, double* x) {
 template <typename Draw, typename Constants, typename DrawWith>
 Rcpp::NumericVector draw_elementwise(int n, const Rcpp::NumericVector& a, const Rcpp::NumericVector& b,
                                      Draw draw, Constants constants, DrawWith draw_with) {
-  if (n < 0) Rcpp::stop("n must be a non-negative number of draws, not NA or negative");
-  Rcpp::NumericVector result = allocate_numeric(n);
-  const R_xlen_t n_a = a.size();
-  const R_xlen_t n_b = b.size();
-  double* out = result.begin();
-  if (n_a == 0 || n_b == 0) {
-    std::fill(out, out + n, NA_REAL);
-    return result;
-  }
-  const double* pa = a.begin();
-  const double* pb = b.begin();
-  unsigned ticks = 0;
-  if (n_a == 1 && n_b == 1) {
-    double x;
-    if (undrawn(pa[0], pb[0], &x)) {
-      std::fill(out, out + n, x);
-      return result;
-    }
-    const GigNegOneHalfConstants k = constants(pa[0], pb[0]);
-    for (int i = 0; i < n; ++i) {
-      out[i] = draw_with(k);
-      poll_interrupt(ticks);
-    }
-    return result;
-  }
-  R_xlen_t ia = 0, ib = 0;
-  for (int i = 0; i < n; ++i) {
-    double x;
-    if (!undrawn(pa[ia], pb[ib], &x)) x = draw(pa[ia], pb[ib]);
-    out[i] = x;
-    poll_interrupt(ticks);
-    if (++ia == n_a) ia = 0;
-    if (++ib == n_b) ib = 0;
-  }
-  return result;
+  const bool scalar = a.size() == 1 && b.size() == 1;
+  double x;
+  const bool scalar_drawn = scalar && !undrawn(a[0], b[0], &x);
+  const GigNegOneHalfConstants k = scalar_drawn ? constants(a[0], b[0]) : GigNegOneHalfConstants();
+  return recycled_draws(n, a, b, [&](double ai, double bi, unsigned&) {
+    if (scalar_drawn) return draw_with(k);
+    double value;
+    if (!undrawn(ai, bi, &value)) value = draw(ai, bi);
+    return value;
+  });
 }
 
 }  // namespace

@@ -6,73 +6,19 @@
 // opens the failure bracket; the RNGScope loads R's generator state (also in
 // the distribution-function routines, which draw nothing).  The arguments
 // are converted third first, so that with several bad arguments the error
-// names the last one.  Each conversion runs under unwind protection (see
-// converted below), so an error that R raises inside it takes the same way
-// out as a C++ exception (call_routine below gives the order of release).  On
-// failure the same destructors run while the exception unwinds, and END_RCPP
-// raises the R condition by calling base::stop in R's base environment.
+// names the last one.  Each conversion runs under unwind protection
+// (converted, in unwind_protect.h), so an error that R raises inside it takes
+// the same way out as a C++ exception (call_routine below gives the order of
+// release).  On failure the same destructors run while the exception
+// unwinds, and END_RCPP raises the R condition by calling base::stop in R's
+// base environment.
 #include <R_ext/Rdynload.h>
+#include "unwind_protect.h"
 #include "zelko.h"
-
-#include <climits>
-#include <cstring>
-#include <exception>
 
 namespace {
 
 SEXP allocate_real(void* n) { return Rf_allocVector(REALSXP, *static_cast<R_xlen_t*>(n)); }
-
-// Runs f, which calls into R, under Rcpp's unwind protection and returns its
-// SEXP.  Should R raise an error inside f, the error unwinds the C++ frames
-// as Rcpp's long-jump exception: the entry point then releases what it has
-// converted and stores the generator state before R resumes the error,
-// instead of R's longjmp skipping those destructors (the converted vectors
-// would stay preserved for the rest of the session).  An exception thrown by
-// f itself must not cross R's C frames, so it is caught there and rethrown
-// here unchanged: Rcpp's conversion failures keep their own class.
-template <typename F>
-SEXP unwind_protected(F f) {
-  std::exception_ptr failure;
-  SEXP value = Rcpp::unwindProtect([&]() -> SEXP {
-    try {
-      return f();
-    } catch (...) {
-      failure = std::current_exception();
-      return R_NilValue;
-    }
-  });
-  if (failure) std::rethrow_exception(failure);
-  return value;
-}
-
-// Rcpp's as<T> for a scalar argument.  R can raise errors inside it: R's
-// length refuses a long vector, and a coercion warning (a double outside the
-// int range, a complex with an imaginary part) is an error under
-// options(warn = 2).
-template <typename T>
-T converted(SEXP x) {
-  T value = T();
-  unwind_protected([&] {
-    value = Rcpp::as<T>(x);
-    return R_NilValue;
-  });
-  return value;
-}
-
-// The NumericVector view of a vector argument: Rcpp's r_cast coerces other
-// types (or refuses them with Rcpp's own message), and REAL() materialises an
-// ALTREP vector, such as a compact sequence, whose allocation R may refuse.
-// Both happen under protection, before any Rcpp object holds the vector, so
-// the NumericVector built afterwards only wraps memory that already exists.
-template <>
-Rcpp::NumericVector converted<Rcpp::NumericVector>(SEXP x) {
-  return Rcpp::NumericVector(unwind_protected([&] {
-    SEXP y = PROTECT(Rcpp::r_cast<REALSXP>(x));
-    REAL(y);
-    UNPROTECT(1);
-    return y;
-  }));
-}
 
 }  // namespace
 
@@ -83,6 +29,8 @@ Rcpp::NumericVector allocate_numeric(R_xlen_t n) {
 }
 
 namespace {
+
+using zelko_unwind::converted;
 
 // The call sequence shared by the registered routines, instantiated once per
 // worker (so each routine interns its own `stop` in BEGIN_RCPP).  Every
@@ -136,118 +84,9 @@ RcppExport SEXP _zelko_rgig_negonehalf_export(SEXP n, SEXP a, SEXP b) {
   return call_routine<NumericVector, int, double, double, rgig_negonehalf_export>(n, a, b);
 }
 
-namespace {
-
-// rkg()'s arguments, taken as R/utils.R's draw_count and as_real take them.
-// The common values, classless logical, integer and double vectors, are read
-// here; any other value, and every value those functions refuse, goes to the
-// R function itself, which owns the rule and its message.  The value is
-// quoted, so that a symbol or a call reaches the R function as itself.
-// `take` reads the function's value while it is still protected.
-template <typename Take>
-auto call_zelko(const char* fun, SEXP x, const char* name, Take take) {
-  decltype(take(R_NilValue)) taken{};
-  unwind_protected([&] {
-    SEXP ns = PROTECT(R_FindNamespace(PROTECT(Rf_mkString("zelko"))));
-    SEXP quoted = PROTECT(Rf_lang2(Rf_install("quote"), x));
-    SEXP call = PROTECT(name == nullptr ? Rf_lang2(Rf_install(fun), quoted)
-                                        : Rf_lang3(Rf_install(fun), quoted, Rf_mkString(name)));
-    taken = take(PROTECT(Rf_eval(call, ns)));
-    UNPROTECT(5);
-    return R_NilValue;
-  });
-  return taken;
-}
-
-bool plain_number_vector(SEXP x) {
-  const int type = TYPEOF(x);
-  return !OBJECT(x) && (type == REALSXP || type == INTSXP || type == LGLSXP);
-}
-
-// n: length(n) when n is a vector, otherwise n truncated to a whole number.
-int draw_count(SEXP n) {
-  if (plain_number_vector(n)) {
-    const R_xlen_t length = XLENGTH(n);
-    if (length > 1 && length <= INT_MAX) return static_cast<int>(length);
-    if (length == 1) {
-      // The *_ELT accessors read an ALTREP value without materialising it.
-      const int i = TYPEOF(n) == INTSXP ? INTEGER_ELT(n, 0)
-                    : TYPEOF(n) == LGLSXP ? LOGICAL_ELT(n, 0)
-                                          : 0;
-      const double v = TYPEOF(n) == REALSXP ? REAL_ELT(n, 0) : i == NA_INTEGER ? NA_REAL : i;
-      if (v >= 0.0 && v <= INT_MAX) return static_cast<int>(v);  // NaN fails both
-    }
-  }
-  // draw_count returns a whole number in [0, INT_MAX] or fails.
-  return call_zelko("draw_count", n, nullptr, [](SEXP count) { return Rf_asInteger(count); });
-}
-
-// b or c: a double vector (logical and integer values coerced).
-Rcpp::NumericVector real_argument(SEXP x, const char* name) {
-  // A double vector in memory is wrapped as it is: no coercion, nothing to
-  // materialise.
-  if (TYPEOF(x) == REALSXP && !OBJECT(x) && !ALTREP(x)) return Rcpp::NumericVector(x);
-  if (plain_number_vector(x)) return converted<Rcpp::NumericVector>(x);
-  // as_real returns a double vector; the NumericVector holds it before the
-  // protection ends.
-  return call_zelko("as_real", x, name, [](SEXP value) {
-    REAL(value);  // materialises an ALTREP vector
-    return Rcpp::NumericVector(value);
-  });
-}
-
-void warn_nas_produced() {
-  unwind_protected([] {
-    Rf_warningcall(R_NilValue, "NAs produced");
-    return R_NilValue;
-  });
-}
-
-// Whether `method` asks for the fast sampler.  The plain strings "default"
-// and "fast" are read here; any other value goes to R/kg.R's
-// kg_method_is_fast, which owns the rule and its message.
-bool fast_method(SEXP method) {
-  if (TYPEOF(method) == STRSXP && XLENGTH(method) == 1 && ATTRIB(method) == R_NilValue) {
-    const SEXP m = STRING_ELT(method, 0);
-    if (m != NA_STRING) {
-      if (std::strcmp(CHAR(m), "default") == 0) return false;
-      if (std::strcmp(CHAR(m), "fast") == 0) return true;
-    }
-  }
-  return call_zelko("kg_method_is_fast", method, nullptr,
-                    [](SEXP fast) { return Rf_asLogical(fast) == TRUE; });
-}
-
-}  // namespace
-
-// rkg(n, b, c, method), argument handling included, in one call.  The arguments are
-// taken in R's order, n first, so that the first bad one is reported.  The
-// random-number scope is opened only around the draws: the R functions that
-// odd arguments go to could draw themselves, and a call that draws nothing
-// leaves the generator state alone.  The warning for invalid elements is
-// raised after the scope has stored the state, as a warning from R code
-// would be.
 RcppExport SEXP _zelko_call_rkg(SEXP n, SEXP b, SEXP c, SEXP method) {
   BEGIN_RCPP
-  Rcpp::RObject result;
-  const int count = draw_count(n);
-  const NumericVector vb = real_argument(b, "b");
-  const NumericVector vc = real_argument(c, "c");
-  const bool fast = fast_method(method);
-  bool invalid = false;
-  if (count == 0) {
-    result = allocate_numeric(0);
-  } else if (vb.size() == 0 || vc.size() == 0) {
-    NumericVector na = allocate_numeric(count);
-    std::fill(na.begin(), na.end(), NA_REAL);
-    result = na;
-    invalid = true;
-  } else {
-    Rcpp::RNGScope rng_scope;
-    result = fast ? rkg_fast_export(count, vb, vc, &invalid) : rkg_export(count, vb, vc, &invalid);
-  }
-  if (invalid) warn_nas_produced();
-  return result;
+  return rkg_vector(n, b, c, method);
   END_RCPP
 }
 

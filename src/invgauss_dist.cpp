@@ -20,6 +20,7 @@
 #include <Rmath.h>
 #include "zelko.h"
 #include "exact_arith.h"
+#include "log_arith.h"
 #include "mills.h"
 #include "dist_loop.h"
 #include "quantile_newton.h"
@@ -63,10 +64,10 @@ void log_tails(double x, double mu, double lambda, double* log_lower, double* lo
   const double log_phi = -0.5 * z.z1 * z.z1 - log_sqrt_2pi;
   if (z.z1 < -1.0) {
     *log_lower = log_phi + std::log(zelko_mills::mills(-z.z1) + zelko_mills::mills(z.z1 + z.delta));
-    *log_upper = zelko_mills::log_one_minus_exp(*log_lower);
+    *log_upper = zelko_log::log_one_minus_exp(*log_lower);
   } else {
     *log_upper = log_phi + zelko_mills::log_mills_difference(z.z1, z.delta);
-    *log_lower = zelko_mills::log_one_minus_exp(*log_upper);
+    *log_lower = zelko_log::log_one_minus_exp(*log_upper);
   }
 }
 
@@ -216,7 +217,7 @@ double levy_quantile(double p, double lambda, bool lower, bool log_p) {
   if (c >= DBL_MIN && c < INFINITY) {
     x0 = lambda / c;
   } else if (c == INFINITY || c == -INFINITY) {
-    const double log_lower = log_p ? (lower ? p : zelko_mills::log_one_minus_exp(p))
+    const double log_lower = log_p ? (lower ? p : zelko_log::log_one_minus_exp(p))
                                    : (lower ? std::log(p) : std::log1p(-p));
     const double s = -Rf_qnorm5(log_lower - M_LN2, 0.0, 1.0, 1, 1);
     x0 = lambda / s / s;
@@ -226,7 +227,7 @@ double levy_quantile(double p, double lambda, bool lower, bool log_p) {
       const double s = upper * sqrt_half_pi;
       return lambda / s / s;
     }
-    const double log_upper = log_p ? (lower ? zelko_mills::log_one_minus_exp(p) : p) : std::log(p);
+    const double log_upper = log_p ? (lower ? zelko_log::log_one_minus_exp(p) : p) : std::log(p);
     return std::exp(std::log(lambda) - 2.0 * (log_upper + log_sqrt_half_pi));
   }
   // A start of 0 or Inf is a root beyond the doubles.

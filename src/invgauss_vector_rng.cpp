@@ -16,45 +16,19 @@
 #include "zelko.h"
 
 Rcpp::NumericVector rinvgauss_vector_export(int n, Rcpp::NumericVector mean, Rcpp::NumericVector shape) {
-  if (n < 0) Rcpp::stop("n must be a non-negative number of draws, not NA or negative");
-  Rcpp::NumericVector result = allocate_numeric(n);
-  const R_xlen_t n_mean = mean.size();
-  const R_xlen_t n_shape = shape.size();
-  double* out = result.begin();
-  if (n_mean == 0 || n_shape == 0) {
-    std::fill(out, out + n, NA_REAL);
-    return result;
-  }
-  const double* m = mean.begin();
-  const double* s = shape.begin();
   // The constants of the last (mu, lambda) drawn from, reused while they
   // repeat: scalar parameters are worked out once.
   InvGaussConstants k = invgauss_constants(NAN, NAN);
-  unsigned ticks = 0;
-  R_xlen_t im = 0, is = 0;
-  for (int i = 0; i < n; ++i) {
-    const double mu = m[im];
-    const double lambda = s[is];
-    double x;
-    if (std::isnan(mu) || std::isnan(lambda)) {
-      x = mu + lambda;
-    } else if (mu < 0.0 || lambda < 0.0) {
-      x = R_NaN;
-    } else if (mu == 0.0 || lambda == 0.0) {
-      x = 0.0;
-    } else if (lambda == R_PosInf) {
-      x = mu;
-    } else if (mu == R_PosInf) {
+  return recycled_draws(n, mean, shape, [&k](double mu, double lambda, unsigned&) {
+    if (std::isnan(mu) || std::isnan(lambda)) return mu + lambda;
+    if (mu < 0.0 || lambda < 0.0) return R_NaN;
+    if (mu == 0.0 || lambda == 0.0) return 0.0;
+    if (lambda == R_PosInf) return mu;
+    if (mu == R_PosInf) {
       const double z = Rf_rnorm(0.0, 1.0);
-      x = lambda / (z * z);
-    } else {
-      if (!(mu == k.mu && lambda == k.lambda)) k = invgauss_constants(mu, lambda);
-      x = rinvgauss_with(k);
+      return lambda / (z * z);
     }
-    out[i] = x;
-    poll_interrupt(ticks);
-    if (++im == n_mean) im = 0;
-    if (++is == n_shape) is = 0;
-  }
-  return result;
+    if (!(mu == k.mu && lambda == k.lambda)) k = invgauss_constants(mu, lambda);
+    return rinvgauss_with(k);
+  });
 }

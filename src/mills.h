@@ -105,18 +105,6 @@ inline double log_mills_difference(double u, double delta) {
   return std::log(half) + std::log(sum) - 2.0 * std::log(mid);
 }
 
-// log(1 - e^x) for x <= 0, without cancellation at either end.
-inline double log_one_minus_exp(double x) {
-  return x > -0.69314718055994531 ? std::log(-std::expm1(x)) : std::log1p(-std::exp(x));
-}
-
-// log(e^x + e^y).
-inline double log_add_exp(double x, double y) {
-  const double m = x > y ? x : y;
-  if (m == -INFINITY) return m;
-  return m + std::log1p(std::exp(-std::fabs(x - y)));
-}
-
 }  // namespace zelko_mills
 
 #endif

@@ -5,7 +5,7 @@
 
 #include <cmath>
 #include <cfloat>
-#include "mills.h"
+#include "log_arith.h"
 
 namespace zelko_quantile {
 
@@ -22,7 +22,7 @@ inline Target small_tail(double p, bool lower, bool log_p) {
   constexpr double log_half = -0.69314718055994531;
   if (log_p) {
     if (p <= log_half) return {lower, p};
-    return {!lower, zelko_mills::log_one_minus_exp(p)};
+    return {!lower, zelko_log::log_one_minus_exp(p)};
   }
   // 1 - p is exact for p >= 1/2 (Sterbenz).
   if (p <= 0.5) return {lower, std::log(p)};

@@ -13,7 +13,7 @@
 
 #include <Rcpp.h>
 
-// Distribution functions (envelope_cdf.cpp).  Pure, no validation: arguments
+// Distribution functions (gig_closed_form_cdf.cpp).  Pure, no validation: arguments
 // outside a law's domain give NaN or an infinity through IEEE arithmetic.
 double pinvgauss(double x, double a, double b);        // GIG(-1/2, a, b) = IG(sqrt(b/a), b)
 double pgig_onehalf(double x, double a, double b);     // GIG(+3/2, a, b)
@@ -70,7 +70,7 @@ RcppExport SEXP _zelko_call_cb_mean(SEXP eta);
 RcppExport SEXP _zelko_call_cb_var(SEXP eta, SEXP size);
 RcppExport SEXP _zelko_call_rcb(SEXP n, SEXP eta, SEXP size);
 
-// Inverse-Gaussian and GIG(-3/2) samplers (gig_rng.cpp).
+// Inverse-Gaussian and GIG(-3/2) samplers (invgauss_gig_rng.cpp).
 double rinvgauss(double mu, double lambda);            // IG(mu, lambda): rnorm, runif
 double rgig_negonehalf(double a, double b);            // GIG(-3/2, a, b): rgamma, runif, rnorm, runif
 Rcpp::NumericVector rinvgauss_mulambda_export(int n, double mu, double lambda);
@@ -96,6 +96,9 @@ struct KgCount {
 };
 KgCount kg_count(double b);
 Rcpp::NumericVector rkg_export(int n, Rcpp::NumericVector b, Rcpp::NumericVector c, bool* invalid);
+// rkg(n, b, c, method) of the R interface, arguments read and checked
+// (kg_vector_rng.cpp); throws as R's function would stop.
+SEXP rkg_vector(SEXP n, SEXP b, SEXP c, SEXP method);
 
 // KG(1, c) density, distribution and quantile functions (kg_dist.cpp): the
 // scalar kernels, and the entry points of the R functions, which loop over
@@ -252,10 +255,39 @@ double rkg_real_b(double b, double c);
 // than sum: where one inversion costs as much as that many summed draws.
 constexpr int kg_inversion_from = 5000;
 
-// The loop of rkg()'s two methods: n elements, the i-th from KG(b_i, c_i),
-// b and c recycled by index (both of length at least 1).  An element whose
-// b_i is negative, NaN or infinite, or whose c_i is not finite, is NaN and
-// draws nothing, and *invalid becomes true; the others draw in order, a
+// The loop of every r* function of the R interface, as R's random2: n
+// elements, the i-th drawn by draw(p1[i mod n1], p2[i mod n2], ticks) after
+// the draws of element i - 1, so that the draws and the generator state are
+// those of n calls with one element each.  The hook counts its draws in
+// ticks if it makes many; the loop counts one per element.  An empty
+// parameter vector gives n NAs and draws nothing (the R function warns).
+template <typename Draw>
+Rcpp::NumericVector recycled_draws(int n, const Rcpp::NumericVector& p1, const Rcpp::NumericVector& p2,
+                                   Draw draw) {
+  if (n < 0) Rcpp::stop("n must be a non-negative number of draws, not NA or negative");
+  Rcpp::NumericVector result = allocate_numeric(n);
+  double* out = result.begin();
+  const R_xlen_t n1 = p1.size(), n2 = p2.size();
+  if (n1 == 0 || n2 == 0) {
+    std::fill(out, out + n, NA_REAL);
+    return result;
+  }
+  const double* v1 = p1.begin();
+  const double* v2 = p2.begin();
+  unsigned ticks = 0;
+  R_xlen_t i1 = 0, i2 = 0;
+  for (int i = 0; i < n; ++i) {
+    out[i] = draw(v1[i1], v2[i2], ticks);
+    poll_interrupt(ticks);
+    if (++i1 == n1) i1 = 0;
+    if (++i2 == n2) i2 = 0;
+  }
+  return result;
+}
+
+// rkg()'s two methods: the i-th element from KG(b_i, c_i).  An element
+// whose b_i is negative, NaN or infinite, or whose c_i is not finite, is NaN
+// and draws nothing, and *invalid becomes true; the others draw in order, a
 // count of 0 giving 0.  A b_i within 1e-10 of a whole number below
 // sum_below is drawn by sum_draws(count, c_i, ticks), which makes one
 // element's draws and returns their sum; every other b_i by rkg_inversion.
@@ -263,33 +295,18 @@ template <typename SumDraws>
 Rcpp::NumericVector kg_draws_recycled(int n, const Rcpp::NumericVector& b,
                                       const Rcpp::NumericVector& c, bool* invalid,
                                       SumDraws sum_draws, double sum_below) {
-  Rcpp::NumericVector result = allocate_numeric(n);
-  double* out = result.begin();
-  const double* bp = b.begin();
-  const double* cp = c.begin();
-  const R_xlen_t nb = b.size();
-  const R_xlen_t nc = c.size();
-  unsigned ticks = 0;
   // A length-1 b is checked once.
-  KgCount count = kg_count(bp[0]);
-  R_xlen_t ib = 0, ic = 0;
-  for (int i = 0; i < n; ++i) {
-    if (nb != 1) count = kg_count(bp[ib]);
-    const double bi = bp[ib];
-    const double ci = cp[ic];
+  const bool one_b = b.size() == 1;
+  KgCount count = kg_count(b.size() > 0 ? b[0] : NAN);
+  return recycled_draws(n, b, c, [&](double bi, double ci, unsigned& ticks) {
+    if (!one_b) count = kg_count(bi);
     if (!(bi >= 0.0) || std::isinf(bi) || !std::isfinite(ci)) {
-      out[i] = NAN;
       *invalid = true;
-    } else if (count.fault == KgCount::valid && count.count < sum_below) {
-      out[i] = sum_draws(count.count, ci, ticks);
-    } else {
-      out[i] = rkg_inversion(bi, ci);
+      return static_cast<double>(NAN);
     }
-    poll_interrupt(ticks);
-    if (++ib == nb) ib = 0;
-    if (++ic == nc) ic = 0;
-  }
-  return result;
+    if (count.fault == KgCount::valid && count.count < sum_below) return sum_draws(count.count, ci, ticks);
+    return rkg_inversion(bi, ci);
+  });
 }
 
 #endif
