@@ -34,6 +34,7 @@
 #include <Rmath.h>
 #include "zelko.h"
 #include "dist_loop.h"
+#include "log_arith.h"
 #include "quantile_newton.h"
 
 namespace {
@@ -409,5 +410,5 @@ double kg_sum_log_cdf(double x, double b, double c, bool lower) {
   const double direct =
       log_inversion(law, x, s_c, exponent, below_mean ? Integral::lower : Integral::upper);
   if (lower == below_mean) return direct;
-  return zelko_mills::log_one_minus_exp(direct);
+  return zelko_log::log_one_minus_exp(direct);
 }
