@@ -541,7 +541,7 @@ double near_mode_y(double L, double a) {
 // with the prefactor taken at that first root, where aq is small.
 double lower_tail_start(double L, const Law& law) {
   const double a = law.a;
-  auto root = [a](double l) { return a == 0.0 ? 1.0 / (8.0 * l) : near_mode_y(l, a) / (2.0 * a); };
+  auto root = [a](double l) { return a == 0.0 ? 1.0 / (8.0 * l) : 0.5 * near_mode_y(l, a) / a; };
   const double q0 = root(L);
   if (a * q0 > 0.1) return q0;
   const double l1 = L + law.log_tilt + log_sqrt_2_over_pi - 0.5 * std::log(q0);

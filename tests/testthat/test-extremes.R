@@ -57,6 +57,24 @@ test_that("qkg at huge |c| is 1/(2|c|) to the law's relative width sqrt(2/|c|)",
   expect_rel_equal(qkg(0.5, 1e200, lower.tail = FALSE), 5e-201, tol = 1e-14)
 })
 
+test_that("qkg far out in the lower log tail at huge |c| returns the subnormal root", {
+  # Near the mode 1/(2a) of KG(1, a) at huge a, log P(X <= q) is
+  # -(a/4) (1 - y)^2 / y to a relative O(1/a), y = 2 a q: the smaller root of
+  # (1 - y)^2 / y = 4 L / a, written without cancellation.  At L = 1e300 and
+  # a = 1.79e308 the quantile is about 2.8e-309, a subnormal double; its
+  # start once overflowed in 2a and the result was 0.
+  for (L in c(1e300, 1e305)) {
+    a <- 1.79e308
+    t <- 4 * L / a
+    y <- 2 / ((2 + t) + sqrt(t * (4 + t)))
+    x <- qkg(-L, c = a, log.p = TRUE)
+    expect_gt(x, 0)
+    expect_lt(x, .Machine$double.xmin)
+    # the subnormals' spacing 5e-324 is 1.8e-15 of x
+    expect_rel_equal(x, 0.5 * y / a, tol = 1e-12, info = paste("L =", L))
+  }
+})
+
 test_that("pkg and dkg resolve the mode of KG(1, c) for |c| up to the largest double", {
   # q = 0.5/1e300 lies above the mode: 2cq - 1 = 7.7564e-17 exactly (Rmpfr,
   # 2000 bits), 1e133 standard deviations; the upper tail's log is then
