@@ -420,10 +420,12 @@ fi_r_elements <- function(law, num, n) {
   p2 <- p[[2]]
   switch(law,
     kg = {
-      # every finite b >= 0 is a shape (b = 0 a point mass at 0); a whole
-      # b is summed, any other drawn by inversion
+      # every finite b >= 0 is a shape; a b within 1e-10 of a whole number
+      # counts as that number (summed, and b within 1e-10 of 0 a point mass
+      # at 0), any other is drawn by inversion
       ok <- is.finite(p1) & p1 >= 0 & is.finite(p2)
-      list(p = p, na = !ok, draws = ok & p1 > 0, mass = ifelse(ok & p1 == 0, 0, NA))
+      zero <- ok & p1 <= 1e-10
+      list(p = p, na = !ok, draws = ok & !zero, mass = ifelse(zero, 0, NA))
     },
     ig = {
       na <- is.na(p1) | is.na(p2) | p1 < 0 | p2 < 0
