@@ -26,6 +26,7 @@
 #include "zelko.h"
 #include "dist_loop.h"
 #include "exact_arith.h"
+#include "log_arith.h"
 #include "quantile_newton.h"
 #include "kg_quantile_start.h"
 
@@ -94,23 +95,9 @@ Law law_of(double a) {
   return {a, log_a, a == 0.0 ? 0.0 : std::log(-std::expm1(-a)) - log_a};
 }
 
-// exp(x), answering at once for x below -746, where it is 0: glibc's exp
-// takes a slow path for each such argument (to report the underflow in
-// errno), and the sums below meet them at every evaluation far in a tail or
-// at a large |c|.
-double exp_or_zero(double x) { return x < -746.0 ? 0.0 : std::exp(x); }
-
-// log(exp(x) + exp(y)); -Inf when both are -Inf.
-double log_add_exp(double x, double y) {
-  const double hi = x > y ? x : y;
-  if (hi == R_NegInf) return R_NegInf;
-  return hi + std::log1p(exp_or_zero(-std::fabs(x - y)));
-}
-
-// log(1 - exp(x)) for x <= 0, accurate at both ends.
-double log1m_exp(double x) {
-  return x > -ln2 ? std::log(-std::expm1(x)) : std::log1p(-exp_or_zero(x));
-}
+using zelko_log::exp_or_zero;
+using zelko_log::log_add_exp;
+using zelko_log::log_one_minus_exp;
 
 // u v - m for u, v, m >= 0 with a single rounding where u v is close to m:
 // Dekker's product splits u v exactly into p + e (exact_arith.h), and p - m
@@ -404,8 +391,8 @@ Signed upper_term(double q, const Law& law, int m) {
   const double bulk = z.log_w + Rf_pnorm5(-z.t1, 0.0, 1.0, 1, 1);
   const double cut = z.log_g + log_two_over_s_plus(z.s, law, -r2);
   if (cut == R_NegInf) return {bulk, 1.0};
-  if (bulk >= cut) return {bulk + log1m_exp(cut - bulk), 1.0};
-  return {cut + log1m_exp(bulk - cut), -1.0};
+  if (bulk >= cut) return {bulk + log_one_minus_exp(cut - bulk), 1.0};
+  return {cut + log_one_minus_exp(bulk - cut), -1.0};
 }
 
 // log P(X > q) for 0 < q <= 1/(4 pi) when the lower tail is near 1 (which
@@ -419,7 +406,7 @@ Signed upper_term(double q, const Law& law, int m) {
 double log_upper_small_q(double q, const Law& law) {
   const double a = law.a;
   const double log_b = std::fmax(law.log_a, log_sqrt_2_over_pi - 0.5 * std::log(q));
-  const double log_rest_factor = log_b - log1m_exp(-a);
+  const double log_rest_factor = log_b - log_one_minus_exp(-a);
   Signed terms[(upper_small_q_m_max + 1) / 2];
   double hi = R_NegInf;
   int n = 0;
@@ -467,11 +454,11 @@ double log_cdf(double q, const Law& law, bool lower_tail) {
     // 1 - P is exact enough unless P is close to 1, which below the switch
     // point takes a large |c|; the upper tail is then summed directly.
     if (log_lower > log_upper_direct_above) return log_upper_small_q(q, law);
-    return log1m_exp(log_lower);
+    return log_one_minus_exp(log_lower);
   }
   // Above the switch point the upper tail is below 1/2 for every c.
   const double log_upper = log_upper_large_q(q, law);
-  return lower_tail ? log1m_exp(log_upper) : log_upper;
+  return lower_tail ? log_one_minus_exp(log_upper) : log_upper;
 }
 
 }  // namespace
@@ -649,7 +636,7 @@ double qkg(double p, double c, bool lower_tail, bool log_p) {
   // keeps its digits: 1 - p is exact for p >= 1/2.
   const double a = std::fabs(c);
   if (lp <= -ln2) return quantile(lp, a, lower_tail);
-  const double other = log_p ? log1m_exp(p) : std::log1p(-p);
+  const double other = log_p ? log_one_minus_exp(p) : std::log1p(-p);
   return quantile(other, a, !lower_tail);
 }
 

@@ -14,10 +14,17 @@ namespace zelko_log {
 
 constexpr double log_2 = 0.69314718055994531;  // log(2)
 
+// exp(x), answering at once for x below -746, where it is 0: glibc's exp
+// takes a slow path for each such argument (to report the underflow in
+// errno), and the series of the KG law meet them at every evaluation far in
+// a tail or at a large |c|.  The value is exp's: e^-746 is below half the
+// smallest subnormal.
+inline double exp_or_zero(double x) { return x < -746.0 ? 0.0 : std::exp(x); }
+
 // log(1 - e^x) for x <= 0: log(-expm1(x)) above x = -log 2, where e^x is
 // near 1, and log1p(-e^x) below it, where e^x is small (Maechler's branch).
 inline double log_one_minus_exp(double x) {
-  return x > -log_2 ? std::log(-std::expm1(x)) : std::log1p(-std::exp(x));
+  return x > -log_2 ? std::log(-std::expm1(x)) : std::log1p(-exp_or_zero(x));
 }
 
 // log(1 + e^x), without overflow for large x.
@@ -29,7 +36,7 @@ inline double log_one_plus_exp(double x) {
 inline double log_add_exp(double x, double y) {
   const double m = x > y ? x : y;
   if (m == -INFINITY) return m;
-  return m + std::log1p(std::exp(-std::fabs(x - y)));
+  return m + std::log1p(exp_or_zero(-std::fabs(x - y)));
 }
 
 // log(e^x - e^y) = x + log(1 - e^{y - x}) for y <= x.
