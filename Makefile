@@ -29,10 +29,14 @@ figure: install
 
 # R CMD check --as-cran of the tarball built with its vignette, offline;
 # fails on any ERROR or WARNING, and on any NOTE but the two that an offline
-# machine without a TeX installation causes (tools/check-notes.R).
+# machine without a TeX installation causes (tools/check-notes.R).  The
+# shared library is stripped as CRAN's own check machines strip it
+# (_R_SHLIB_STRIP_): its debugging symbols are 4.8 of its 5.2 MB, and the
+# installed-size NOTE would be about them.
 check: deps
 	rm -rf zelko_*.tar.gz zelko.Rcheck
 	$(R) CMD build --no-manual . >/dev/null
+	_R_SHLIB_STRIP_=true \
 	_R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_SYSTEM_CLOCK_=0 _R_CHECK_FORCE_SUGGESTS_=false \
 	  $(R) CMD check --as-cran --no-manual zelko_*.tar.gz
 	$(RSCRIPT) tools/check-notes.R zelko.Rcheck/00check.log
