@@ -110,6 +110,7 @@ test_that("rkg at a non-whole b is the quantile of one uniform per draw", {
 
 test_that("draws at real b follow pkg (KS), add up, and have the mean and variance", {
   skip_on_cran()
+  skip_if_memcheck()
   # KS at n = 600 rejects a law whose CDF is 0.08 off anywhere with power
   # above 0.99 (a KG(b + 0.5) for KG(b) at these b is further off); the
   # p-value threshold 1e-4 fails a right law once in 1e4 seeds, and the
