@@ -30,13 +30,14 @@ figure: install
 # R CMD check --as-cran of the tarball built with its vignette, offline;
 # fails on any ERROR or WARNING, and on any NOTE but the two that an offline
 # machine without a TeX installation causes (tools/check-notes.R).  The
-# shared library is stripped as CRAN's own check machines strip it
-# (_R_SHLIB_STRIP_): its debugging symbols are 4.8 of its 5.2 MB, and the
-# installed-size NOTE would be about them.
+# installed-size threshold is raised from 5 to 8 MB: with R's default -g the
+# shared library is 5.2 MB, of which 4.8 MB are debugging symbols (0.37 MB
+# stripped; stripping it instead would hide its registration from the
+# compiled-code check).
 check: deps
 	rm -rf zelko_*.tar.gz zelko.Rcheck
 	$(R) CMD build --no-manual . >/dev/null
-	_R_SHLIB_STRIP_=true \
+	_R_CHECK_PKG_SIZES_THRESHOLD_=8 \
 	_R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_SYSTEM_CLOCK_=0 _R_CHECK_FORCE_SUGGESTS_=false \
 	  $(R) CMD check --as-cran --no-manual zelko_*.tar.gz
 	$(RSCRIPT) tools/check-notes.R zelko.Rcheck/00check.log
