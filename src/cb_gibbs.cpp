@@ -134,14 +134,16 @@ int draw_phi(const CbChainInput& d, const std::vector<int>& support, const doubl
 }
 
 // omega_i ~ KG(phi b_i, eta_i), i = 1..n in order, by the sampler that
-// rkg(method =) uses element by element, so the draws are rkg's.
+// rkg(method =) uses element by element, so the draws are rkg's: with
+// method "fast" a phi b_i from kg_inversion_from on is the quantile of one
+// uniform (rkg_real_b), at a cost that does not grow with phi.
 void draw_omega(const CbChainInput& d, int phi, const double* eta, double* omega, long long t,
                 long long& work) {
   for (int i = 0; i < d.n; ++i) {
     const int count = phi * d.b[i];
-    omega[i] = d.fast ? rkg_b_fast(count, eta[i]) : rkg_b(count, eta[i]);
+    omega[i] = d.fast ? rkg_real_b(count, eta[i]) : rkg_b(count, eta[i]);
     if (!std::isfinite(omega[i])) stop_not_finite(t);
-    work += count;
+    work += count < kg_inversion_from ? count : kg_inversion_from;
   }
 }
 

@@ -85,14 +85,15 @@ void linear_predictor(const CbGroupChainInput& d, const double* theta, double* e
   }
 }
 
-// omega_i ~ KG(phi b_i, eta_i), i = 1..n in order, by rkg's sampler.
+// omega_i ~ KG(phi b_i, eta_i), i = 1..n in order, by rkg's sampler
+// (method "fast": by inversion from phi b_i = kg_inversion_from on).
 void draw_omega(const CbGroupChainInput& d, int phi, const double* eta, double* omega, long long t,
                 long long& work) {
   for (int i = 0; i < d.n; ++i) {
     const int count = phi * d.b_count[i];
-    omega[i] = d.fast ? rkg_b_fast(count, eta[i]) : rkg_b(count, eta[i]);
+    omega[i] = d.fast ? rkg_real_b(count, eta[i]) : rkg_b(count, eta[i]);
     if (!std::isfinite(omega[i])) stop_not_finite(t);
-    work += count;
+    work += count < kg_inversion_from ? count : kg_inversion_from;
   }
 }
 

@@ -25,7 +25,7 @@
 // Accuracy.  b times the logs of the transform are large for large b and
 // cancel to the moderate value of the exponent; they are formed as
 // differences that keep their relative accuracy (F(w + d) - F(w) from the
-// local forms below, and the value at the saddle point as a Bregman
+// local forms of kg_laplace.h, and the value at the saddle point as a Bregman
 // integral of var1 with positive integrand), in long double, where that
 // type is wider than double.  Nothing here draws random numbers.
 #include <cfloat>
@@ -34,6 +34,7 @@
 #include <Rmath.h>
 #include "zelko.h"
 #include "dist_loop.h"
+#include "kg_laplace.h"
 #include "log_arith.h"
 #include "quantile_newton.h"
 
@@ -41,172 +42,11 @@ namespace {
 
 using real = long double;
 using cplx = std::complex<long double>;
+using zelko_kg_laplace::pi_l;
+using zelko_kg_laplace::two_pi_sq_l;
 
-constexpr real pi_l = 3.141592653589793238462643383279502884L;
-constexpr real pi_sq_l = 9.869604401089358618834490999876151135L;       // pi^2
-constexpr real two_pi_sq_l = 19.73920880217871723766898199975230227L;  // 2 pi^2, the first rate at c = 0
-constexpr real ln2_l = 0.6931471805599453094172321214581765681L;
-
-// |V| = |w|/2 up to which F, mean1 and var1 come from their power series in
-// V = v^2; the series converge for |V| < pi^2 (ratio below 0.41 at |V| = 4).
-constexpr real series_below = 4.0L;
-constexpr int series_terms = 56;  // 0.41^56 < 1e-21
-
-// z_n = zeta(2n) / pi^(2n), n = 1..series_terms: log(sinh v / v) =
-// sum_n (-1)^(n+1) z_n v^(2n) / n.  The exact rationals for n <= 4, then
-// sum over k <= 40 of k^(-2n) / pi^(2n) (the rest below 5e-16 of it at
-// n = 5, whose term is below 1e-17 of the sum wherever the series is used,
-// and below 1e-19 from n = 6 on).
-struct ZetaTable {
-  real z[series_terms + 1];
-  ZetaTable() {
-    z[0] = 0.0L;
-    z[1] = 1.0L / 6.0L;
-    z[2] = 1.0L / 90.0L;
-    z[3] = 1.0L / 945.0L;
-    z[4] = 1.0L / 9450.0L;
-    for (int n = 5; n <= series_terms; ++n) {
-      real s = 0.0L;
-      for (int k = 40; k >= 1; --k) s += std::pow(static_cast<real>(k), -2.0L * n);
-      z[n] = s / std::pow(pi_sq_l, static_cast<real>(n));
-    }
-  }
-};
-
-const ZetaTable& zeta_table() {
-  static const ZetaTable table;
-  return table;
-}
-
-// Terms of the series in V for a relative error below 1e-21: z_n <= 1.1
-// pi^(-2n) for n >= 2, so the n-th term is at most 1.1 (|V|/pi^2)^n.
-int terms_for(real abs_v) {
-  const real r = abs_v / pi_sq_l;
-  if (r < 1e-21L) return 2;
-  const int n = 3 + static_cast<int>(-48.4L / std::log(r));
-  return n < series_terms ? n : series_terms;
-}
-
-// F(w) = -sum_n (-1)^(n+1) z_n V^n / n, V = w/2 (|V| <= series_below).
-template <typename T>
-T log_l_series(T V) {
-  const real* z = zeta_table().z;
-  T out = 0.0L;
-  for (int n = terms_for(std::abs(V)); n >= 1; --n) out = (out - static_cast<real>((n & 1) ? 1 : -1) * z[n] / n) * V;
-  return out;
-}
-
-// sinh(v)/v's log and KG(1, c)'s moments at a real w, V = w/2.
-//   V > 0:  v = sqrt(V),   mean1 = (coth v - 1/v)/(4v),  var1 = (coth v - 2/v + v/sinh^2 v)/(16 v^3);
-//   V < 0:  v = i q, q = pi - e in (0, pi):  mean1 = (1/q + cot e)/(4q),
-//           var1 = ((q - sin e cos e)/sin^2 e - 2/q)/(16 q^3),  F = log(q / sin e),
-// with e = (pi^2 + V)/(pi + q) free of the cancellation in pi - q near the
-// cut; near 0 the series.
-struct Moments {
-  real mean, var;
-};
-
-Moments moments_at(real w) {
-  const real V = 0.5L * w;
-  if (std::fabs(V) <= 2.25L) {
-    const real* z = zeta_table().z;
-    // mean1 = 1/2 sum_{n>=1} (-1)^(n+1) z_n V^(n-1), var1 = 1/4 sum_{n>=2} (n-1) (-1)^n z_n V^(n-2)
-    real m = 0.0L, s = 0.0L;
-    const int terms = terms_for(std::fabs(V)) + 1;
-    for (int n = terms; n >= 1; --n) m = m * V + ((n & 1) ? z[n] : -z[n]);
-    for (int n = terms; n >= 2; --n) s = s * V + (n - 1) * ((n & 1) ? -z[n] : z[n]);
-    return {0.5L * m, 0.25L * s};
-  }
-  if (V > 0.0L) {
-    const real v = std::sqrt(V);
-    const real coth = 1.0L + 2.0L / std::expm1(2.0L * v);
-    const real sh = std::sinh(v);
-    const real csch2 = v > 11000.0L ? 0.0L : 1.0L / (sh * sh);
-    return {(coth - 1.0L / v) / (4.0L * v), (coth - 2.0L / v + v * csch2) / (16.0L * v * v * v)};
-  }
-  const real q = std::sqrt(-V);
-  const real e = (pi_sq_l + V) / (pi_l + q);
-  const real se = std::sin(e), ce = std::cos(e);
-  return {(1.0L / q + ce / se) / (4.0L * q), ((q - se * ce) / (se * se) - 2.0L / q) / (16.0L * q * q * q)};
-}
-
-// F(w) for real w > -2 pi^2.
-real log_l(real w) {
-  const real V = 0.5L * w;
-  if (std::fabs(V) <= series_below) return log_l_series(V);
-  if (V > 0.0L) {
-    const real v = std::sqrt(V);
-    return std::log(v) - v - std::log1p(-std::exp(-2.0L * v)) + ln2_l;
-  }
-  const real q = std::sqrt(-V);
-  const real e = (pi_sq_l + V) / (pi_l + q);
-  return std::log(q / std::sin(e));
-}
-
-// log(1 + z) for complex z, accurate for small |z|.
-cplx log1p_c(cplx z) {
-  const real a = z.real(), b = z.imag();
-  return {0.5L * std::log1p(a * (2.0L + a) + b * b), std::atan2(b, 1.0L + a)};
-}
-
-// F(w) on the branch continued from the positive axis, for complex w off
-// the cut: log v - log sinh v with log sinh v = v + log(1 - e^{-2v}) - log 2
-// (Re v >= 0), continuous along any path that keeps clear of the cut.
-cplx log_l_complex(cplx w) {
-  const cplx V = 0.5L * w;
-  if (std::abs(V) <= series_below) return log_l_series(V);
-  const cplx v = std::sqrt(V);
-  return std::log(v) - v - log1p_c(-std::exp(-2.0L * v)) + ln2_l;
-}
-
-// F(w1 + d) - F(w1), w1 real, d complex, accurate relative to its own size
-// when d is small: by the series where both points lie inside its disc
-// (V2^n - V1^n by V2^n - V1^n = V2 (V2^(n-1) - V1^(n-1)) + (V2 - V1) V1^(n-1)),
-// else with v2 = v1 + e, e = (d/2)/(v1 + v2), from
-//   F(w1 + d) - F(w1) = log(1 + e/v1) - log(cosh e + coth(v1) sinh e)
-// while e and both arguments stay small (principal logs then follow the
-// branch: sinh(v1 + e)/sinh(v1) turns by about Im e, which may wind),
-// and from the two values otherwise.
-cplx log_l_diff(real w1, cplx d) {
-  const real V1 = 0.5L * w1;
-  const cplx dV = 0.5L * d;
-  const cplx V2 = V1 + dV;
-  if (std::fabs(V1) <= series_below && std::abs(V2) <= series_below) {
-    const real* z = zeta_table().z;
-    cplx diff = 0.0L, dn = dV;  // V2^n - V1^n
-    real p = 1.0L;             // V1^(n-1)
-    const int terms = terms_for(std::fmax(std::fabs(V1), std::abs(V2)));
-    for (int n = 1; n <= terms; ++n) {
-      diff -= static_cast<real>((n & 1) ? 1 : -1) * (z[n] / n) * dn;
-      p *= V1;
-      dn = V2 * dn + dV * p;
-    }
-    return diff;
-  }
-  const cplx v1 = V1 > 0.0L ? cplx(std::sqrt(V1), 0.0L) : cplx(0.0L, std::sqrt(-V1));
-  const cplx v2 = std::sqrt(V2);
-  const cplx e = dV / (v1 + v2);
-  if (V1 > 400.0L) {
-    // v1 > 20: log sinh v = v + log(1 - e^{-2v}) - log 2 with the last
-    // logarithms below e^{-40}, so F(w1 + d) - F(w1) = log(v2/v1) - e -
-    // (log(1 - e^{-2 v2}) - log(1 - e^{-2 v1})) keeps its branch (v2/v1 in
-    // the right half-plane) for every e, however far the node.
-    return log1p_c(e / v1) - e - (log1p_c(-std::exp(-2.0L * v2)) - std::log1p(-std::exp(-2.0L * v1.real())));
-  }
-  cplx coth1;
-  if (V1 > 0.0L) {
-    coth1 = 1.0L + 2.0L / std::expm1(2.0L * v1.real());
-  } else {
-    const real q = v1.imag();
-    const real eps = (pi_sq_l + V1) / (pi_l + q);
-    coth1 = cplx(0.0L, std::cos(eps) / std::sin(eps));  // coth(i q) = -i cot q = i cot(pi - q)
-  }
-  const cplx r1 = e / v1;
-  const cplx se = std::sinh(e), sh = std::sinh(0.5L * e);
-  const cplx r2 = 2.0L * sh * sh + coth1 * se;
-  if (std::abs(e) <= 0.5L && std::abs(r1) <= 0.5L && std::abs(r2) <= 0.5L) return log1p_c(r1) - log1p_c(r2);
-  return log_l_complex(V2 * 2.0L) - log_l(w1);
-}
+using zelko_kg_laplace::log_l_diff;
+using zelko_kg_laplace::moments_at;
 
 // Gauss-Legendre nodes (positive half) and weights of order 20 on [-1, 1].
 constexpr int gl_half = 10;
@@ -261,7 +101,7 @@ real saddle_delta(real m) {
   const real target = std::log(m);
   for (int iter = 0; iter < 100; ++iter) {
     const real delta = std::exp(r);
-    const Moments mo = moments_at(delta - two_pi_sq_l);
+    const auto mo = moments_at(delta - two_pi_sq_l);
     const real g = std::log(mo.mean) - target;
     if (g > 0.0L) lo = r; else hi = r;  // mean1 too large: move right
     const real slope = -mo.var * delta / mo.mean;
@@ -289,7 +129,7 @@ struct SumLaw {
 SumLaw sum_law(double b, double c) {
   const real a = std::fabs(static_cast<real>(c));
   const real wc = 0.5L * a * a;
-  const Moments mo = moments_at(wc);
+  const auto mo = moments_at(wc);
   return {b, wc, b * mo.mean, std::sqrt(b * mo.var)};
 }
 

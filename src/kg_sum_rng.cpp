@@ -2,18 +2,369 @@
 //
 // A draw is the quantile of one uniform: u = unif_rand(), and X with
 // P(X <= x) = u solved in the lower tail for u <= 1/2 and with
-// P(X > x) = 1 - u (exact there) in the upper, so that each draw is the
-// quantile of its uniform to the accuracy of qkg (a few ulps of x, from
-// distribution functions accurate to about 1e-13).  Inversion is exact in
-// law for every b and costs about the same at every b; for a whole b below
+// P(X > x) = 1 - u (exact there) in the upper.  Inversion is exact in law
+// for every b and costs about the same at every b; for a whole b below
 // kg_inversion_from the sum of b draws of the "fast" KG(1, c) sampler is
 // cheaper and is used instead.
+//
+// From b = kg_fast_inversion_b on, the quantile is solved here, in double,
+// by Newton's method on one trapezoid rule (see kg_quantile_of_uniform);
+// below it, and for |c| beyond fast_inversion_c_max, by qkg_b.
 #include <cmath>
+#include <complex>
 #include <R_ext/Random.h>
+#include <Rmath.h>
+#include "kg_laplace.h"
 #include "zelko.h"
+
+namespace {
+
+using cplx = std::complex<double>;
+namespace lap = zelko_kg_laplace;
+
+constexpr double pi = 3.141592653589793;          // pi
+constexpr double two_pi_sq = 19.739208802178716;  // 2 pi^2: the branch point of F at w = -2 pi^2
+
+// Up to this |c| the moments and the saddle point are computed without
+// overflow (var1 ~ 1/(16 v^3) with v = |c|/2); beyond it qkg_b serves.
+constexpr double fast_inversion_c_max = 1e100;
+// From this b on the law's skewness moves its quantiles by less than 1e-17
+// of themselves (the Cornish-Fisher term is about 0.15 z^2 / b of x), and
+// the normal quantile mean + sd z is returned.
+constexpr double normal_from_b = 1e18;
+// The trapezoid: its step in units of 1/sigma, sigma the sd of the law
+// tilted to the vertex, and nodes to where they fall below 1e-15 of the sum
+// of their magnitudes, at most max_nodes of them.  For a Gaussian integrand
+// a step of a / sigma aliases by about e^{-2 pi^2 / a^2}; the transform is
+// further from Gaussian the smaller b, and the step follows, as measured
+// against qkg_b (long double, on its own contour) at 480 quantiles (u from
+// 2.3e-10 to 1 - 2.3e-10, |c| to 100): a = 0.5 agrees to 2.5e-15 at every b
+// from 20 to 1e6, a = 0.7 leaves 2e-10 at b = 20, 1e-13 at b = 100 and
+// 2.5e-15 from b = 300 on.
+constexpr double step_small_b = 0.5, step_large_b = 0.7, step_switch_b = 300.0;
+constexpr double node_floor = 1e-15;
+constexpr int max_nodes = 96;
+
+// The saddle point of x for KG(b, c): the w = w_c + s > -2 pi^2 with
+// b mean1(w) = x, from the start w0, by Newton's method in r = log(delta),
+// delta = w + 2 pi^2, on log mean1, which is monotone and close to linear
+// at both ends (mean1 ~ 1/delta near the cut, ~ 1/(2 sqrt(2 w)) far right),
+// kept inside a bracket.  Only the vertex of the contour depends on it: the
+// search ends once b mean1(w) is within 1e-4 of the tilted law's sd
+// sqrt(b var1(w)) from x, which moves the vertex by 1e-4 of that sd's
+// reciprocal (and the integrand by a factor 1 + 5e-9).
+double saddle_w(double x, double b, double w0) {
+  const double m = x / b;
+  const double target = std::log(m);
+  double r = std::log(w0 + two_pi_sq);
+  double lo = -INFINITY, hi = INFINITY;
+  for (int iter = 0; iter < 60; ++iter) {
+    const double delta = std::exp(r);
+    const lap::Moments<double> mo = lap::moments_at(delta - two_pi_sq);
+    if (std::fabs(b * mo.mean - x) <= 1e-4 * std::sqrt(b * mo.var)) break;
+    const double g = std::log(mo.mean) - target;
+    if (g > 0.0) lo = r; else hi = r;  // mean1 too large: move right
+    double next = r + g * mo.mean / (mo.var * delta);
+    if (!(next > lo && next < hi)) {
+      if (std::isinf(lo) || std::isinf(hi)) next = r + (g > 0.0 ? 2.0 : -2.0);
+      else next = 0.5 * (lo + hi);
+    }
+    r = next;
+  }
+  return std::exp(r) - two_pi_sq;
+}
+
+// b (F(w_v + i t) - F(w_v)) at the nodes of one vertex w_v, t >= 0.  As
+// F(w) = -sum_k log(1 + w / (2 pi^2 k^2)), with delta_k = 2 pi^2 k^2 + w_v,
+//   F(w_v + i t) - F(w_v) = -sum_k log(1 + i t / delta_k)
+//     = -log(1 + i t / delta_1) - log(1 + i t / delta_2)
+//       - sum_{n>=1} (-1)^(n+1) (i t)^n R_n / n,      R_n = sum_{k>=3} delta_k^(-n),
+// the series converging for t < delta_3 >= 16 pi^2.  The first two terms,
+// whose singularities at t = i delta_1 and i delta_2 are the nearest, are
+// taken exactly; the rest is a polynomial in t (even in its real part, odd
+// in its imaginary part) whose coefficients are computed once per vertex:
+//   R_1 = mean1(w_v) - 1/delta_1 - 1/delta_2,  R_2 = var1(w_v) - 1/delta_1^2 - 1/delta_2^2,
+//   R_n = sum_{k=3}^{8} delta_k^(-n) + sum_{k>8} delta_k^(-n)  (n >= 3),
+// the last from its expansion in w = w_v,
+//   sum_{k>8} (2 pi^2 k^2 + w)^(-n) = (2 pi^2)^(-n) sum_m binom(-n, m) (w / (2 pi^2))^m Z(2n + 2m),
+//   Z(s) = sum_{k>8} k^(-s),
+// which converges quickly while |w_v| <= poly_w_max; from n = 13 on that
+// tail is below 1e-16 of R_n (about (delta_3 / delta_9)^n) and left out.
+// The polynomial serves t up to t_poly, where its degree keeps the
+// truncation of b times the series below 1e-16; nodes beyond take the
+// closed form (kg_laplace.h).
+constexpr int poly_head_k = 8;
+constexpr int poly_tail_n = 12;
+constexpr int poly_degree_max = 60;
+constexpr double poly_w_max = 400.0;
+
+// Z(2j) = sum_{k>8} k^(-2j), j = 3..poly_degree_max: the terms to k = 200,
+// and beyond them the midpoint integral (K + 1/2)^(1 - 2j) / (2j - 1),
+// whose error is below 2e-16 of Z at j = 3 and less beyond.
+struct HurwitzTable {
+  double z[poly_degree_max + 1];
+  HurwitzTable() {
+    long double acc[poly_degree_max + 1] = {};
+    for (int k = 200; k > poly_head_k; --k) {
+      const long double r = 1.0L / (static_cast<long double>(k) * k);
+      long double pw = r * r;
+      for (int j = 3; j <= poly_degree_max; ++j) {
+        pw *= r;
+        acc[j] += pw;
+      }
+    }
+    for (int j = 0; j <= poly_degree_max; ++j) {
+      z[j] = j < 3 ? 0.0
+                   : static_cast<double>(acc[j] + std::pow(200.5L, 1.0L - 2.0L * j) / (2.0L * j - 1.0L));
+    }
+  }
+};
+
+const HurwitzTable& hurwitz_table() {
+  static const HurwitzTable table;
+  return table;
+}
+
+struct NodeExponent {
+  double b, w_v;
+  double delta[3];  // delta_1, delta_2 (index 0 unused)
+  double t_poly;                   // the polynomial serves t <= t_poly
+  int degree;
+  double re[poly_degree_max / 2 + 2] = {};  // b times the coefficients of t^(2m) in Re
+  double im[poly_degree_max / 2 + 2] = {};  // b times the coefficients of t^(2m+1) in Im
+
+  NodeExponent(double b_, double w_v_, const lap::Moments<double>& mo, double t_reach)
+      : b(b_), w_v(w_v_), delta{0.0, two_pi_sq + w_v_, 4.0 * two_pi_sq + w_v_}, t_poly(0.0), degree(0) {
+    if (std::fabs(w_v) > poly_w_max) return;
+    const double delta3 = 9.0 * two_pi_sq + w_v;
+    t_poly = std::fmin(t_reach, 0.5 * delta3);
+    const double q = t_poly / delta3;
+    // Degree: the remainder sum_{n>N} R_n t^n / n times b, with R_n <= 1.2 delta_3^(-n),
+    // below 1e-16.
+    int n_max = 4;
+    double bound = 1.2 * b * std::pow(q, n_max + 1) / ((n_max + 1) * (1.0 - q));
+    while (bound > 1e-16 && n_max < poly_degree_max) {
+      ++n_max;
+      bound *= q * n_max / (n_max + 1.0);
+    }
+    if (bound > 1e-16) {
+      t_poly = 0.0;
+      return;
+    }
+    degree = n_max;
+    double R[poly_degree_max + 1];
+    R[1] = mo.mean - 1.0 / delta[1] - 1.0 / delta[2];
+    R[2] = mo.var - 1.0 / (delta[1] * delta[1]) - 1.0 / (delta[2] * delta[2]);
+    double rk[poly_head_k + 1], pk[poly_head_k + 1];
+    for (int k = 3; k <= poly_head_k; ++k) {
+      rk[k] = 1.0 / (two_pi_sq * k * k + w_v);
+      pk[k] = rk[k] * rk[k];
+    }
+    const double* z = hurwitz_table().z;
+    const double ratio = w_v / two_pi_sq;
+    double a_pow = 1.0 / (two_pi_sq * two_pi_sq);  // (2 pi^2)^(-n)
+    for (int n = 3; n <= degree; ++n) {
+      double sum = 0.0;
+      for (int k = poly_head_k; k >= 3; --k) {
+        pk[k] *= rk[k];
+        sum += pk[k];
+      }
+      a_pow /= two_pi_sq;
+      if (n <= poly_tail_n) {
+        double tail = 0.0, coef = 1.0, wm = 1.0;
+        for (int m = 0; n + m <= poly_degree_max; ++m) {
+          const double term = coef * wm * z[n + m];
+          tail += term;
+          if (std::fabs(term) <= 1e-17 * std::fabs(tail)) break;
+          coef *= -(n + m) / (m + 1.0);
+          wm *= ratio;
+        }
+        sum += a_pow * tail;
+      }
+      R[n] = sum;
+    }
+    // -(-1)^(n+1) (i t)^n R_n / n: n = 2m gives (-1)^m t^(2m) R_n / n in
+    // the real part, n = 2m + 1 gives -(-1)^m t^(2m+1) R_n / n in the
+    // imaginary part.
+    for (int n = 1; n <= degree; ++n) {
+      const int m = n / 2;
+      const double sign = (m & 1) ? -1.0 : 1.0;
+      if (n % 2 == 0) re[m] = sign * b * R[n] / n;
+      else im[m] = -sign * b * R[n] / n;
+    }
+  }
+
+  // b (F(w_v + i t) - F(w_v)).  The exact terms as one logarithm:
+  // (1 + i tau_1)(1 + i tau_2) = 1 - tau_1 tau_2 + i (tau_1 + tau_2), whose
+  // argument runs continuously from 0 to pi as t grows.
+  cplx at(double t) const {
+    if (t == 0.0) return 0.0;
+    if (t > t_poly) return b * lap::log_l_diff(w_v, cplx(0.0, t));
+    const double u = t * t;
+    double pr = 0.0, pi_ = 0.0;
+    for (int m = degree / 2; m >= 1; --m) pr = pr * u + re[m];
+    for (int m = (degree - 1) / 2; m >= 0; --m) pi_ = pi_ * u + im[m];
+    const double tau1 = t / delta[1], tau2 = t / delta[2];
+    const double t11 = tau1 * tau1, t22 = tau2 * tau2;
+    const double exact_re = std::log1p(t11 + t22 + t11 * t22);
+    const double exact_im = std::atan2(tau1 + tau2, 1.0 - tau1 * tau2);
+    return {pr * u - 0.5 * b * exact_re, pi_ * t - b * exact_im};
+  }
+};
+
+// The Bromwich integrals of KG(b, c) on the vertical line s = s_v + i t,
+// with M(s) = E e^{-sX} = exp(b (F(w_c + s) - F(w_c))):
+//   f(x) = (1/2 pi) int e^{s x} M(s) dt,
+//   P(X <= x) (s_v > 0) or -P(X > x) (s_v < 0) = (1/2 pi) int e^{s x} M(s) / s dt,
+// by the trapezoid rule with step h over t = j h (the integrands are
+// conjugate-symmetric in t).  The nodes' transform values are computed once
+// for a reference point x0, a_j = M(s_v + i t_j)/M(s_v) e^{i t_j x0}, so that
+// at x = x0 + dx each integral is sum_j a_j w^j times e^{s_v x} M(s_v)
+// with w = e^{i h dx}: every Newton step costs a few flops per node.
+//
+// The pole of the tails' integrand at s = 0 lies at t = i s_v, a distance
+// |s_v| from the line; its residue 1/(2 pi i) adds 1/(e^{2 pi |s_v| / h} - 1)
+// to the trapezoid sum (with the sign of the half-plane), which is
+// subtracted exactly, so the vertex may sit as close as h/2 to the pole.
+struct Trapezoid {
+  double b, x0, s_v, h;
+  double sd_tilted;   // sd of the law tilted to the saddle point of x0
+  double log_scale0;  // log(e^{s_v x0} M(s_v) h / pi)
+  double pole;        // 1/(e^{2 pi |s_v| / h} - 1)
+  int n;
+  cplx a[max_nodes];  // a_j, halved at j = 0
+  cplx p[max_nodes];  // a_j / (s_v + i t_j)
+};
+
+// The nodes for the vertex s_v: false if they do not decay within max_nodes.
+bool fill_nodes(Trapezoid& tr, double wc, double sigma_v) {
+  const double w_v = wc + tr.s_v;
+  const NodeExponent exponent(tr.b, w_v, lap::moments_at(w_v), 10.0 / sigma_v);
+  double total = 0.0;
+  for (int j = 0; j < max_nodes; ++j) {
+    const double t = j * tr.h;
+    const cplx d = exponent.at(t);
+    const double mag = std::exp(d.real());
+    const double phase = d.imag() + t * tr.x0;
+    const double weight = j == 0 ? 0.5 : 1.0;
+    tr.a[j] = weight * mag * cplx(std::cos(phase), std::sin(phase));
+    tr.p[j] = tr.a[j] * cplx(tr.s_v, -t) / (tr.s_v * tr.s_v + t * t);
+    total += weight * mag;
+    if (mag < node_floor * total && t * sigma_v > 3.0) {
+      tr.n = j + 1;
+      return true;
+    }
+  }
+  return false;
+}
+
+// log of the tail on the vertex's side of the pole (the lower tail for
+// s_v > 0, the upper for s_v < 0) at x, and the ratio tail / density.
+struct TailAt {
+  double log_tail, tail_over_density;
+};
+
+TailAt tail_at(const Trapezoid& tr, double x) {
+  const double dx = x - tr.x0;
+  const cplx step(std::cos(tr.h * dx), std::sin(tr.h * dx));
+  cplx power(1.0, 0.0);
+  double dens = 0.0, tail = 0.0;
+  for (int j = 0; j < tr.n; ++j) {
+    dens += (tr.a[j] * power).real();
+    tail += (tr.p[j] * power).real();
+    power *= step;
+  }
+  const double log_scale = tr.log_scale0 + tr.s_v * dx;
+  if (tr.s_v < 0.0) tail = -tail;
+  if (tr.pole > 0.0) tail -= tr.pole * std::exp(-log_scale);
+  return {log_scale + std::log(tail), tail / dens};
+}
+
+// The trapezoid whose vertex is the saddle point of x0 (moved to h/2 from
+// the pole when closer, on the side of the tail asked for).
+bool trapezoid_at(Trapezoid& tr, double x0, double b, double wc, double w_start, bool lower) {
+  const double w_hat = saddle_w(x0, b, w_start);
+  const double s_hat = w_hat - wc;
+  const double sigma = std::sqrt(b * lap::moments_at(w_hat).var);
+  // The step resolves the tilted law's Gaussian peak, and keeps the branch
+  // point at w = -2 pi^2 (distance w_hat + 2 pi^2) 40 e-foldings of aliasing away.
+  const double h = std::fmin((b < step_switch_b ? step_small_b : step_large_b) / sigma, 2.0 * pi * (w_hat + two_pi_sq) / 40.0);
+  double s_v = s_hat;
+  if (lower && s_v < 0.5 * h) s_v = 0.5 * h;
+  if (!lower && s_v > -0.5 * h) s_v = -0.5 * h;
+  tr.b = b;
+  tr.x0 = x0;
+  tr.s_v = s_v;
+  tr.h = h;
+  tr.sd_tilted = sigma;
+  tr.log_scale0 = s_v * x0 + b * lap::log_l_diff(wc, cplx(s_v, 0.0)).real() + std::log(h / pi);
+  tr.pole = 1.0 / std::expm1(2.0 * pi * std::fabs(s_v) / h);
+  return fill_nodes(tr, wc, sigma);
+}
+
+// Newton's method on log P(tail) - log p from x, kept within a bracket;
+// NaN if it does not settle.  It stops once a step is below 1e-13 of x:
+// the step after it would be below 1e-25 of x (quadratic convergence), and
+// the trapezoid's own error moves the root by far less than 1e-12 of x.
+double newton_root(const Trapezoid& tr, double x, double log_p, bool lower) {
+  double lo = 0.0, hi = INFINITY;
+  for (int iter = 0; iter < 50; ++iter) {
+    const TailAt at = tail_at(tr, x);
+    if (!std::isfinite(at.log_tail) || !(at.tail_over_density > 0.0)) return NAN;
+    const double g = at.log_tail - log_p;
+    // the lower tail grows with x, the upper falls
+    if ((g > 0.0) == lower) hi = x; else lo = x;
+    double next = x + (lower ? -g : g) * at.tail_over_density;
+    if (std::fabs(next - x) <= 1e-13 * x) return next;
+    if (!(next > lo && next < hi)) next = std::isinf(hi) ? 2.0 * x : (lo > 0.0 ? std::sqrt(lo * hi) : 0.5 * hi);
+    x = next;
+  }
+  return NAN;
+}
+
+}  // namespace
+
+// The quantile of u in (0, 1) of KG(b, c), b >= kg_fast_inversion_b, to
+// within 1e-12 of itself.  Start: the lognormal law with the law's mean and
+// variance (right-skewed, as KG is), in the tail of u.  The trapezoid's
+// vertex is the saddle point of that start; if the root lands more than
+// three of its tilted sds away, where the integrand's cancellation would
+// grow, it is solved once more from a vertex at the root.  NaN where the
+// trapezoid does not apply (the caller then takes qkg_b).
+double kg_quantile_of_uniform(double u, double b, double c) {
+  const bool lower = u <= 0.5;
+  const double p = lower ? u : 1.0 - u;  // exact for u >= 1/2
+  const double wc = 0.5 * c * c;
+  const lap::Moments<double> m1 = lap::moments_at(wc);
+  const double mean = b * m1.mean, sd = std::sqrt(b * m1.var);
+  const double z = Rf_qnorm5(p, 0.0, 1.0, 1, 0);  // <= 0
+  if (b >= normal_from_b) return mean + (lower ? z : -z) * sd;
+  const double cv2 = m1.var / (b * m1.mean * m1.mean);
+  const double sl = std::sqrt(std::log1p(cv2));
+  double x = mean * std::exp((lower ? z : -z) * sl - 0.5 * sl * sl);
+  const double log_p = std::log(p);
+  Trapezoid tr;
+  // The saddle point's first guess: the normal law's, s = (mean - x) / var,
+  // kept off the cut.
+  double w_start = std::fmax(wc + (mean - x) / (sd * sd), 0.5 * (wc - two_pi_sq));
+  for (int pass = 0; pass < 2; ++pass) {
+    if (!trapezoid_at(tr, x, b, wc, w_start, lower)) return NAN;
+    const double root = newton_root(tr, x, log_p, lower);
+    if (!(root > 0.0)) return NAN;
+    const bool near = std::fabs(root - x) <= 3.0 * tr.sd_tilted;
+    x = root;
+    w_start = wc + tr.s_v;
+    if (near) break;
+  }
+  return x;
+}
 
 double rkg_inversion(double b, double c) {
   const double u = unif_rand();
+  if (b >= kg_fast_inversion_b && std::fabs(c) <= fast_inversion_c_max) {
+    const double x = kg_quantile_of_uniform(u, b, c);
+    if (x > 0.0) return x;
+  }
   if (u <= 0.5) return qkg_b(std::log(u), c, b, true, true);
   return qkg_b(std::log1p(-u), c, b, false, true);
 }

@@ -251,9 +251,17 @@ double rkg_inversion(double b, double c);
 // draws nothing.  NaN for a negative, NaN or infinite b or a non-finite c,
 // drawing nothing.
 double rkg_real_b(double b, double c);
-// The whole b from which rkg(method = "fast") and rkg_real_b invert rather
-// than sum: where one inversion costs as much as that many summed draws.
-constexpr int kg_inversion_from = 5000;
+// The whole b from which rkg(method = "fast"), rkg_real_b and the chains of
+// cb_gibbs with method "fast" invert rather than sum: where one inversion
+// (about 3.4 us) costs as much as that many summed draws (about 58 ns each),
+// as measured in one process (bench/kg-real-b.R).
+constexpr int kg_inversion_from = 60;
+// The b from which rkg_inversion solves the quantile by its own trapezoid
+// rule in double (kg_quantile_of_uniform) rather than by qkg_b.
+constexpr double kg_fast_inversion_b = 20.0;
+// The quantile of u in (0, 1) of KG(b, c) for b >= kg_fast_inversion_b, to
+// within 1e-12 of itself; NaN where its trapezoid does not apply.
+double kg_quantile_of_uniform(double u, double b, double c);
 
 // The loop of every r* function of the R interface, as R's random2: n
 // elements, the i-th drawn by draw(p1[i mod n1], p2[i mod n2], ticks) after

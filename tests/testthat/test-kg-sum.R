@@ -5,6 +5,13 @@
 
 reference <- read.csv(test_path("fixtures", "kg-sum-reference.csv"))
 
+# Plain-R transcription of the inversion path: u = runif(1), the quantile of
+# u in the tail holding at most 1/2.
+inverted <- function(u, b, c) {
+  ifelse(u <= 0.5, qkg(log(u), c, log.p = TRUE, b = b),
+         qkg(log1p(-u), c, lower.tail = FALSE, log.p = TRUE, b = b))
+}
+
 test_that("density and tails match the high-precision inversion integrals", {
   # Every value, in both tails and on the log scale, to 1e-12 relative (of
   # the value, i.e. 1e-12 absolute on the log scale).  A wrong branch of the
@@ -85,13 +92,8 @@ test_that("d/p/q follow base R's conventions for b", {
   expect_error(dkg(0.1, 1, b = "2"), "'b' must be numeric", fixed = TRUE)
 })
 
-test_that("rkg at a non-whole b is the quantile of one uniform per draw", {
-  # Plain-R transcription of the inversion path: u = runif(1), the quantile
-  # of u in the tail holding at most 1/2.
-  inverted <- function(u, b, c) {
-    ifelse(u <= 0.5, qkg(log(u), c, log.p = TRUE, b = b),
-           qkg(log1p(-u), c, lower.tail = FALSE, log.p = TRUE, b = b))
-  }
+test_that("rkg below b = 20 is qkg's quantile of one uniform per draw", {
+  # Below b = 20, each draw is qkg's quantile of its uniform exactly.
   for (method in c("default", "fast")) {
     set.seed(11)
     x <- rkg(4, c(0.3, 7.25), c(1, 0, 30, 2), method = method)
@@ -101,11 +103,37 @@ test_that("rkg at a non-whole b is the quantile of one uniform per draw", {
     expect_identical(x, inverted(u, c(0.3, 7.25, 0.3, 7.25), c(1, 0, 30, 2)))
     expect_identical(seed, .Random.seed)
   }
-  # method fast: a whole b from 5000 on is inverted too, below it summed
+})
+
+test_that("from b = 20 the quantile of each uniform is qkg's to 1e-12", {
+  # The sampler solves the quantile by a trapezoid rule of its own; qkg
+  # (long double, another contour) is the reference.  Non-whole b from 20
+  # on with either method, whole b from 60 on with method fast; c from 0 to
+  # beyond the polynomial's range of the node exponent (|w| = c^2/2 > 400).
+  # 2000 draws per case reach u within about 5e-4 of 0 and 1; the 24 most
+  # extreme and 8 central ones are compared.
+  cases <- expand.grid(b = c(20.5, 60, 250.5, 1e4, 1e6 + 0.5, 1e12), c = c(0, 1.7, 40, 1e3))
+  for (i in seq_len(nrow(cases))) {
+    b <- cases$b[i]
+    c <- cases$c[i]
+    set.seed(i)
+    x <- rkg(2000, b, c, method = "fast")
+    seed <- .Random.seed
+    set.seed(i)
+    u <- runif(2000)
+    expect_identical(.Random.seed, seed)
+    o <- order(u)
+    pick <- c(head(o, 12), tail(o, 12), o[seq(200, 1800, by = 200)])
+    err <- max(abs(x[pick] / inverted(u[pick], b, c) - 1))
+    expect_lt(err, 1e-12, label = sprintf("b = %g, c = %g: largest relative error %.2e", b, c, err))
+  }
+  # below the switch a whole b is summed: more than one uniform per draw
   set.seed(3)
-  x <- rkg(2, 5000, 1, method = "fast")
+  rkg(1, 59, 1, method = "fast")
+  seed <- .Random.seed
   set.seed(3)
-  expect_identical(x, inverted(runif(2), 5000, 1))
+  runif(1)
+  expect_false(identical(seed, .Random.seed))
 })
 
 test_that("draws at real b follow pkg (KS), add up, and have the mean and variance", {
@@ -122,10 +150,15 @@ test_that("draws at real b follow pkg (KS), add up, and have the mean and varian
     expect_gt(ks.test(x, function(q) pkg(q, c, b = b))$p.value, 1e-4, label = paste("b =", b))
   }
   # whole b on either side of the switch to inversion: same law
-  x <- rkg(300, 5000, 0.5, method = "fast")
-  y <- rkg(300, 4999, 0.5, method = "fast") + rkg(300, 1, 0.5, method = "fast")
+  x <- rkg(300, 60, 0.5, method = "fast")
+  y <- rkg(300, 59, 0.5, method = "fast") + rkg(300, 1, 0.5, method = "fast")
   expect_gt(ks.test(x, y)$p.value, 1e-4)
-  expect_gt(ks.test(x, function(q) pkg(q, 0.5, b = 5000))$p.value, 1e-4)
+  expect_gt(ks.test(x, function(q) pkg(q, 0.5, b = 60))$p.value, 1e-4)
+  # the two ways of drawing agree in law on both sides of b = 20, where the
+  # quantile solver changes
+  x <- rkg(600, 19.5, 0.5)
+  y <- rkg(600, 20.5, 0.5) - rkg(600, 1, 0.5)
+  expect_gt(ks.test(x, y)$p.value, 1e-4)
   # additivity: KG(0.3) + KG(1.2) is KG(1.5)
   z <- rkg(600, 0.3, 2) + rkg(600, 1.2, 2)
   expect_gt(ks.test(z, function(q) pkg(q, 2, b = 1.5))$p.value, 1e-4)
