@@ -141,11 +141,14 @@ test_that("rkg's b is whole up to 1e-10 (summed) or real (inverted), c finite; o
   expect_identical(x[4:5], c(0, 0))
   expect_true(all(is.nan(x[-c(drawn, inverted, 4:5)])))
   # the non-whole b and those beyond 2147483647: one uniform each, in order,
-  # after the summed draws, and its quantile
+  # after the summed draws, and its quantile (to 1e-12 from b = 20 on, where
+  # the sampler solves it by its own trapezoid rule)
   assign(".Random.seed", expected$seed, envir = globalenv())
   u <- runif(3)
-  expect_identical(x[inverted], ifelse(u <= 0.5, qkg(log(u), 1, log.p = TRUE, b = b[inverted]),
-                                       qkg(log1p(-u), 1, lower.tail = FALSE, log.p = TRUE, b = b[inverted])))
+  q <- ifelse(u <= 0.5, qkg(log(u), 1, log.p = TRUE, b = b[inverted]),
+              qkg(log1p(-u), 1, lower.tail = FALSE, log.p = TRUE, b = b[inverted]))
+  expect_identical(x[inverted[1]], q[1])
+  expect_lt(max(abs(x[inverted[-1]] / q[-1] - 1)), 1e-12)
   expect_identical(after, .Random.seed)
   for (c in c(NA, NaN, Inf, -Inf)) {
     expect_warning(expect_identical(rkg(1, 1, c), NaN), "NAs produced")
