@@ -34,6 +34,7 @@ constexpr int series_terms = 56;  // 0.41^56 < 1e-21
 // and below 1e-19 from n = 6 on).
 struct ZetaTable {
   long double z[series_terms + 1];
+  double z_double[series_terms + 1];  // the same, rounded once for the double instances
   ZetaTable() {
     z[0] = 0.0L;
     z[1] = 1.0L / 6.0L;
@@ -45,6 +46,7 @@ struct ZetaTable {
       for (int k = 40; k >= 1; --k) s += std::pow(static_cast<long double>(k), -2.0L * n);
       z[n] = s / std::pow(pi_sq_l, static_cast<long double>(n));
     }
+    for (int n = 0; n <= series_terms; ++n) z_double[n] = static_cast<double>(z[n]);
   }
 };
 
@@ -52,6 +54,16 @@ inline const ZetaTable& zeta_table() {
   static const ZetaTable table;
   return table;
 }
+
+// The table in the precision of T (the conversion of each long double
+// value, which the double instances would otherwise repeat at every term,
+// done once).
+template <typename T>
+const T* zeta_values();
+template <>
+inline const long double* zeta_values<long double>() { return zeta_table().z; }
+template <>
+inline const double* zeta_values<double>() { return zeta_table().z_double; }
 
 // The log of the relative error each type's series aim at: 1e-21 in long
 // double, 1e-17 in double.
@@ -74,10 +86,10 @@ int terms_for(T abs_v) {
 // real or complex of T.
 template <typename T, typename V_type>
 V_type log_l_series(V_type V) {
-  const long double* z = zeta_table().z;
+  const T* z = zeta_values<T>();
   V_type out = static_cast<T>(0);
   for (int n = terms_for<T>(std::abs(V)); n >= 1; --n)
-    out = (out - static_cast<T>((n & 1) ? 1 : -1) * static_cast<T>(z[n]) / static_cast<T>(n)) * V;
+    out = (out - static_cast<T>((n & 1) ? 1 : -1) * z[n] / static_cast<T>(n)) * V;
   return out;
 }
 
@@ -96,12 +108,12 @@ template <typename T>
 Moments<T> moments_at(T w) {
   const T V = static_cast<T>(0.5L) * w;
   if (std::fabs(V) <= static_cast<T>(2.25L)) {
-    const long double* z = zeta_table().z;
+    const T* z = zeta_values<T>();
     // mean1 = 1/2 sum_{n>=1} (-1)^(n+1) z_n V^(n-1), var1 = 1/4 sum_{n>=2} (n-1) (-1)^n z_n V^(n-2)
     T m = 0, s = 0;
     const int terms = terms_for<T>(std::fabs(V)) + 1;
-    for (int n = terms; n >= 1; --n) m = m * V + static_cast<T>((n & 1) ? z[n] : -z[n]);
-    for (int n = terms; n >= 2; --n) s = s * V + static_cast<T>(n - 1) * static_cast<T>((n & 1) ? -z[n] : z[n]);
+    for (int n = terms; n >= 1; --n) m = m * V + ((n & 1) ? z[n] : -z[n]);
+    for (int n = terms; n >= 2; --n) s = s * V + static_cast<T>(n - 1) * ((n & 1) ? -z[n] : z[n]);
     return {static_cast<T>(0.5L) * m, static_cast<T>(0.25L) * s};
   }
   if (V > 0) {
@@ -164,12 +176,12 @@ std::complex<T> log_l_diff(T w1, std::complex<T> d) {
   const cplx dV = static_cast<T>(0.5L) * d;
   const cplx V2 = V1 + dV;
   if (std::fabs(V1) <= static_cast<T>(series_below) && std::abs(V2) <= static_cast<T>(series_below)) {
-    const long double* z = zeta_table().z;
+    const T* z = zeta_values<T>();
     cplx diff = static_cast<T>(0), dn = dV;  // V2^n - V1^n
     T p = 1;                                 // V1^(n-1)
     const int terms = terms_for<T>(std::fmax(std::fabs(V1), std::abs(V2)));
     for (int n = 1; n <= terms; ++n) {
-      diff -= static_cast<T>((n & 1) ? 1 : -1) * (static_cast<T>(z[n]) / static_cast<T>(n)) * dn;
+      diff -= static_cast<T>((n & 1) ? 1 : -1) * (z[n] / static_cast<T>(n)) * dn;
       p *= V1;
       dn = V2 * dn + dV * p;
     }

@@ -41,7 +41,7 @@ constexpr double normal_from_b = 1e18;
 // 2.3e-10 to 1 - 2.3e-10, |c| to 100): a = 0.5 agrees to 2.5e-15 at every b
 // from 20 to 1e6, a = 0.7 leaves 2e-10 at b = 20, 1e-13 at b = 100 and
 // 2.5e-15 from b = 300 on.
-constexpr double step_small_b = 0.5, step_large_b = 0.7, step_switch_b = 300.0;
+double trapezoid_step(double b) { return b < 60.0 ? 0.5 : b < 300.0 ? 0.6 : 0.7; }
 constexpr double node_floor = 1e-15;
 constexpr int max_nodes = 96;
 
@@ -103,6 +103,8 @@ constexpr double poly_w_max = 400.0;
 // whose error is below 2e-16 of Z at j = 3 and less beyond.
 struct HurwitzTable {
   double z[poly_degree_max + 1];
+  // (-1)^m binom(n + m - 1, m) = binom(-n, m), n = 3..poly_tail_n
+  double binom[poly_tail_n + 1][poly_degree_max + 1];
   HurwitzTable() {
     long double acc[poly_degree_max + 1] = {};
     for (int k = 200; k > poly_head_k; --k) {
@@ -116,6 +118,13 @@ struct HurwitzTable {
     for (int j = 0; j <= poly_degree_max; ++j) {
       z[j] = j < 3 ? 0.0
                    : static_cast<double>(acc[j] + std::pow(200.5L, 1.0L - 2.0L * j) / (2.0L * j - 1.0L));
+    }
+    for (int n = 0; n <= poly_tail_n; ++n) {
+      double coef = 1.0;
+      for (int m = 0; m <= poly_degree_max; ++m) {
+        binom[n][m] = coef;
+        coef *= -(n + m) / (m + 1.0);
+      }
     }
   }
 };
@@ -160,9 +169,11 @@ struct NodeExponent {
       rk[k] = 1.0 / (two_pi_sq * k * k + w_v);
       pk[k] = rk[k] * rk[k];
     }
-    const double* z = hurwitz_table().z;
+    const HurwitzTable& hz = hurwitz_table();
     const double ratio = w_v / two_pi_sq;
     double a_pow = 1.0 / (two_pi_sq * two_pi_sq);  // (2 pi^2)^(-n)
+    double reach = b * t_poly * t_poly;             // b t_poly^n
+    bool tail_matters = true;
     for (int n = 3; n <= degree; ++n) {
       double sum = 0.0;
       for (int k = poly_head_k; k >= 3; --k) {
@@ -170,16 +181,20 @@ struct NodeExponent {
         sum += pk[k];
       }
       a_pow /= two_pi_sq;
-      if (n <= poly_tail_n) {
-        double tail = 0.0, coef = 1.0, wm = 1.0;
+      reach *= t_poly;
+      // The tail's share of a node's exponent, b t^n tail / n at t = t_poly,
+      // falls geometrically with n: once below 1e-17 it is left out for
+      // every larger n.
+      if (tail_matters && n <= poly_tail_n) {
+        double tail = 0.0, wm = 1.0;
         for (int m = 0; n + m <= poly_degree_max; ++m) {
-          const double term = coef * wm * z[n + m];
+          const double term = hz.binom[n][m] * wm * hz.z[n + m];
           tail += term;
           if (std::fabs(term) <= 1e-17 * std::fabs(tail)) break;
-          coef *= -(n + m) / (m + 1.0);
           wm *= ratio;
         }
         sum += a_pow * tail;
+        tail_matters = reach * a_pow * std::fabs(tail) / n > 1e-17;
       }
       R[n] = sum;
     }
@@ -247,8 +262,10 @@ bool fill_nodes(Trapezoid& tr, double wc, double sigma_v) {
     const double mag = std::exp(d.real());
     const double phase = d.imag() + t * tr.x0;
     const double weight = j == 0 ? 0.5 : 1.0;
-    tr.a[j] = weight * mag * cplx(std::cos(phase), std::sin(phase));
-    tr.p[j] = tr.a[j] * cplx(tr.s_v, -t) / (tr.s_v * tr.s_v + t * t);
+    const double ar = weight * mag * std::cos(phase), ai = weight * mag * std::sin(phase);
+    const double inv = 1.0 / (tr.s_v * tr.s_v + t * t);  // 1/(s_v + i t) = (s_v - i t) inv
+    tr.a[j] = cplx(ar, ai);
+    tr.p[j] = cplx((ar * tr.s_v + ai * t) * inv, (ai * tr.s_v - ar * t) * inv);
     total += weight * mag;
     if (mag < node_floor * total && t * sigma_v > 3.0) {
       tr.n = j + 1;
@@ -266,13 +283,18 @@ struct TailAt {
 
 TailAt tail_at(const Trapezoid& tr, double x) {
   const double dx = x - tr.x0;
-  const cplx step(std::cos(tr.h * dx), std::sin(tr.h * dx));
-  cplx power(1.0, 0.0);
+  // w^j by repeated multiplication, written out in real arithmetic: only
+  // the real parts of a_j w^j and p_j w^j are summed, and std::complex's
+  // product would add the checks for infinite parts at every node.
+  const double wr = std::cos(tr.h * dx), wi = std::sin(tr.h * dx);
+  double pr = 1.0, pi_ = 0.0;
   double dens = 0.0, tail = 0.0;
   for (int j = 0; j < tr.n; ++j) {
-    dens += (tr.a[j] * power).real();
-    tail += (tr.p[j] * power).real();
-    power *= step;
+    dens += tr.a[j].real() * pr - tr.a[j].imag() * pi_;
+    tail += tr.p[j].real() * pr - tr.p[j].imag() * pi_;
+    const double next_r = pr * wr - pi_ * wi;
+    pi_ = pr * wi + pi_ * wr;
+    pr = next_r;
   }
   const double log_scale = tr.log_scale0 + tr.s_v * dx;
   if (tr.s_v < 0.0) tail = -tail;
@@ -288,7 +310,7 @@ bool trapezoid_at(Trapezoid& tr, double x0, double b, double wc, double w_start,
   const double sigma = std::sqrt(b * lap::moments_at(w_hat).var);
   // The step resolves the tilted law's Gaussian peak, and keeps the branch
   // point at w = -2 pi^2 (distance w_hat + 2 pi^2) 40 e-foldings of aliasing away.
-  const double h = std::fmin((b < step_switch_b ? step_small_b : step_large_b) / sigma, 2.0 * pi * (w_hat + two_pi_sq) / 40.0);
+  const double h = std::fmin(trapezoid_step(b) / sigma, 2.0 * pi * (w_hat + two_pi_sq) / 40.0);
   double s_v = s_hat;
   if (lower && s_v < 0.5 * h) s_v = 0.5 * h;
   if (!lower && s_v > -0.5 * h) s_v = -0.5 * h;
@@ -303,9 +325,10 @@ bool trapezoid_at(Trapezoid& tr, double x0, double b, double wc, double w_start,
 }
 
 // Newton's method on log P(tail) - log p from x, kept within a bracket;
-// NaN if it does not settle.  It stops once a step is below 1e-13 of x:
-// the step after it would be below 1e-25 of x (quadratic convergence), and
-// the trapezoid's own error moves the root by far less than 1e-12 of x.
+// NaN if it does not settle.  It stops once a step is below 1e-13 of x, or
+// once the step's square shows the error left below 1e-14 of x (quadratic
+// convergence); the trapezoid's own error moves the root by far less than
+// 1e-12 of x.
 double newton_root(const Trapezoid& tr, double x, double log_p, bool lower) {
   double lo = 0.0, hi = INFINITY;
   for (int iter = 0; iter < 50; ++iter) {
@@ -315,7 +338,14 @@ double newton_root(const Trapezoid& tr, double x, double log_p, bool lower) {
     // the lower tail grows with x, the upper falls
     if ((g > 0.0) == lower) hi = x; else lo = x;
     double next = x + (lower ? -g : g) * at.tail_over_density;
-    if (std::fabs(next - x) <= 1e-13 * x) return next;
+    // Newton's error after a step d is about |g''/(2 g')| d^2, and
+    // |g''/g'| <= |f'/f| + f/P: f'/f is near 0 at the vertex's saddle
+    // point, within a few 1/sd_tilted of it, and f/P is the ratio's
+    // reciprocal.  Once that bound puts the error below 1e-14 of x, the
+    // step just taken is the last.
+    const double d = next - x;
+    const double curvature = 1.0 / at.tail_over_density + 2.0 / tr.sd_tilted;
+    if (std::fabs(d) <= 1e-13 * x || curvature * d * d <= 1e-14 * x) return next;
     if (!(next > lo && next < hi)) next = std::isinf(hi) ? 2.0 * x : (lo > 0.0 ? std::sqrt(lo * hi) : 0.5 * hi);
     x = next;
   }
