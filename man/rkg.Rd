@@ -78,24 +78,36 @@ different orders, so they give different numbers from the same seed.
     \eqn{|c| = 11}{|c| = 11} on, the envelope is one inverse-Gaussian piece:
     each attempt draws one standard normal (\code{norm_rand}), one uniform
     (the root choice of Michael, Schucany and Haas) and one uniform (the
-    test). Attempts repeat until one accepts; a KG(b, c) variate adds
-    \code{b} KG(1, c) variates in the order drawn, and elements draw in
-    order. This order is kept from version to version like the default's;
-    a change would be announced in NEWS.
+    test). Attempts repeat until one accepts; a KG(b, c) variate with a
+    whole \code{b} below 50 adds \code{b} KG(1, c) variates in the order
+    drawn, any other \code{b} is drawn by inversion (see "Real b"), and
+    elements draw in order. This order is kept from version to version
+    like the default's; a change is announced in NEWS (0.4.0 moved the
+    switch to inversion from \code{b = 5000} to 50).
   }
 }
 
 \section{Real b}{
 
 A \code{b} that is not a whole number (with either method), and with
-\code{method = "fast"} a whole \code{b} from 5000 on, is drawn by
+\code{method = "fast"} a whole \code{b} from 50 on, is drawn by
 inversion: one uniform \code{u} (\code{unif_rand}), and the quantile of
-\code{u} (\code{\link{qkg}}, in the lower tail for \eqn{u \le 1/2}{u <= 1/2}, else
-in the upper tail at \eqn{1 - u}{1 - u}), accurate to about
-\eqn{10^{-13}}{1e-13} relative. Its cost, a few milliseconds per draw,
-does not grow with \code{b}; summing \code{b} KG(1, c) draws costs about
-90 ns per unit of \code{b} with \code{"fast"}, so inversion takes over
-at \code{b = 5000}, where the two cost about the same (measured: about 1 ms each). Whole \code{b}
+\code{u} in the lower tail for \eqn{u \le 1/2}{u <= 1/2}, else in the
+upper tail at \eqn{1 - u}{1 - u}. From \code{b = 20} on the quantile is
+solved by Newton's method on a trapezoid rule for the inversion integral
+of the Laplace transform, to within \eqn{10^{-12}}{1e-12} of itself (it
+agrees with \code{\link{qkg}} to a few units of \eqn{10^{-15}}{1e-15}),
+at a cost that does not grow with \code{b}: about 2 microseconds per
+draw at \code{b = 100} and 1.3 from \code{b = 1000} on, with a
+different \code{c} for every draw (see the package README). Below
+\code{b = 20} (a non-whole \code{b}) it is \code{qkg}'s quantile, to a
+few ulps, at about a millisecond per draw. Summing \code{b} KG(1, c)
+draws costs about 50 ns per unit of \code{b} with \code{"fast"}, so a
+whole \code{b} below 50 is summed. From \eqn{b = 10^{18}}{b = 1e18} on,
+where the law's skewness moves its quantiles by less than
+\eqn{10^{-17}}{1e-17} of themselves, the quantile is the normal law's,
+\code{kg_mean(b, c) + sqrt(kg_var(b, c)) * qnorm(u)}; for
+\eqn{|c| > 10^{100}}{|c| > 1e100} it is \code{qkg}'s. Whole \code{b}
 with the default method are always summed, in the documented order.
 }
 

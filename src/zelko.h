@@ -253,9 +253,9 @@ double rkg_inversion(double b, double c);
 double rkg_real_b(double b, double c);
 // The whole b from which rkg(method = "fast"), rkg_real_b and the chains of
 // cb_gibbs with method "fast" invert rather than sum: where one inversion
-// (about 3.4 us) costs as much as that many summed draws (about 58 ns each),
-// as measured in one process (bench/kg-real-b.R).
-constexpr int kg_inversion_from = 60;
+// (about 2.5 us) costs what that many summed draws (about 50 ns each) do,
+// as measured side by side in one process.
+constexpr int kg_inversion_from = 50;
 // The b from which rkg_inversion solves the quantile by its own trapezoid
 // rule in double (kg_quantile_of_uniform) rather than by qkg_b.
 constexpr double kg_fast_inversion_b = 20.0;

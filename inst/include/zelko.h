@@ -85,7 +85,7 @@ inline double rkg_b_fast(int b, double c) {
 }
 
 // One KG(b, c) draw for real b >= 0 at a cost that does not grow with b: a
-// whole b (within 1e-10) below 60 sums b draws of method "fast" (the
+// whole b (within 1e-10) below 50 sums b draws of method "fast" (the
 // draws of zelko::rkg_b_fast(b, c)); any other b is the quantile of one
 // unif_rand() (rkg(n, b, c, method = "fast") draws element i the same way).
 // b = 0 gives 0 and draws nothing; a negative, NaN or infinite b, or a

@@ -108,11 +108,11 @@ test_that("rkg below b = 20 is qkg's quantile of one uniform per draw", {
 test_that("from b = 20 the quantile of each uniform is qkg's to 1e-12", {
   # The sampler solves the quantile by a trapezoid rule of its own; qkg
   # (long double, another contour) is the reference.  Non-whole b from 20
-  # on with either method, whole b from 60 on with method fast; c from 0 to
+  # on with either method, whole b from 50 on with method fast; c from 0 to
   # beyond the polynomial's range of the node exponent (|w| = c^2/2 > 400).
   # 2000 draws per case reach u within about 5e-4 of 0 and 1; the 24 most
   # extreme and 8 central ones are compared.
-  cases <- expand.grid(b = c(20.5, 60, 250.5, 1e4, 1e6 + 0.5, 1e12), c = c(0, 1.7, 40, 1e3))
+  cases <- expand.grid(b = c(20.5, 50, 250.5, 1e4, 1e6 + 0.5, 1e12), c = c(0, 1.7, 40, 1e3))
   for (i in seq_len(nrow(cases))) {
     b <- cases$b[i]
     c <- cases$c[i]
@@ -129,7 +129,7 @@ test_that("from b = 20 the quantile of each uniform is qkg's to 1e-12", {
   }
   # below the switch a whole b is summed: more than one uniform per draw
   set.seed(3)
-  rkg(1, 59, 1, method = "fast")
+  rkg(1, 49, 1, method = "fast")
   seed <- .Random.seed
   set.seed(3)
   runif(1)
@@ -150,10 +150,10 @@ test_that("draws at real b follow pkg (KS), add up, and have the mean and varian
     expect_gt(ks.test(x, function(q) pkg(q, c, b = b))$p.value, 1e-4, label = paste("b =", b))
   }
   # whole b on either side of the switch to inversion: same law
-  x <- rkg(300, 60, 0.5, method = "fast")
-  y <- rkg(300, 59, 0.5, method = "fast") + rkg(300, 1, 0.5, method = "fast")
+  x <- rkg(300, 50, 0.5, method = "fast")
+  y <- rkg(300, 49, 0.5, method = "fast") + rkg(300, 1, 0.5, method = "fast")
   expect_gt(ks.test(x, y)$p.value, 1e-4)
-  expect_gt(ks.test(x, function(q) pkg(q, 0.5, b = 60))$p.value, 1e-4)
+  expect_gt(ks.test(x, function(q) pkg(q, 0.5, b = 50))$p.value, 1e-4)
   # the two ways of drawing agree in law on both sides of b = 20, where the
   # quantile solver changes
   x <- rkg(600, 19.5, 0.5)
