@@ -104,6 +104,24 @@ struct Moments {
   T mean, var;
 };
 
+// The closed forms alone, for w != 0 (they cancel near 0: by about
+// 2 / |V| ulps in var1).
+template <typename T>
+Moments<T> moments_closed_form(T w) {
+  const T V = static_cast<T>(0.5L) * w;
+  if (V > 0) {
+    const T v = std::sqrt(V);
+    const T coth = 1 + 2 / std::expm1(2 * v);
+    const T sh = std::sinh(v);
+    const T csch2 = v > static_cast<T>(11000.0L) ? static_cast<T>(0) : 1 / (sh * sh);
+    return {(coth - 1 / v) / (4 * v), (coth - 2 / v + v * csch2) / (16 * v * v * v)};
+  }
+  const T q = std::sqrt(-V);
+  const T e = (static_cast<T>(pi_sq_l) + V) / (static_cast<T>(pi_l) + q);
+  const T se = std::sin(e), ce = std::cos(e);
+  return {(1 / q + ce / se) / (4 * q), ((q - se * ce) / (se * se) - 2 / q) / (16 * q * q * q)};
+}
+
 template <typename T>
 Moments<T> moments_at(T w) {
   const T V = static_cast<T>(0.5L) * w;
@@ -116,17 +134,7 @@ Moments<T> moments_at(T w) {
     for (int n = terms; n >= 2; --n) s = s * V + static_cast<T>(n - 1) * ((n & 1) ? -z[n] : z[n]);
     return {static_cast<T>(0.5L) * m, static_cast<T>(0.25L) * s};
   }
-  if (V > 0) {
-    const T v = std::sqrt(V);
-    const T coth = 1 + 2 / std::expm1(2 * v);
-    const T sh = std::sinh(v);
-    const T csch2 = v > static_cast<T>(11000.0L) ? static_cast<T>(0) : 1 / (sh * sh);
-    return {(coth - 1 / v) / (4 * v), (coth - 2 / v + v * csch2) / (16 * v * v * v)};
-  }
-  const T q = std::sqrt(-V);
-  const T e = (static_cast<T>(pi_sq_l) + V) / (static_cast<T>(pi_l) + q);
-  const T se = std::sin(e), ce = std::cos(e);
-  return {(1 / q + ce / se) / (4 * q), ((q - se * ce) / (se * se) - 2 / q) / (16 * q * q * q)};
+  return moments_closed_form(w);
 }
 
 // F(w) for real w > -2 pi^2.

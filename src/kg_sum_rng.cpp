@@ -45,6 +45,40 @@ double trapezoid_step(double b) { return b < 40.0 ? 0.5 : b < 300.0 ? 0.6 : 0.7;
 constexpr double node_floor = 1e-15;
 constexpr int max_nodes = 96;
 
+// mean1 and var1 at a real w > -2 pi^2 to full accuracy, as
+// kg_laplace.h's moments_at: its power series for |w|/2 <= 2.25, here with
+// the coefficients z_n/2 and (n - 1) z_n/4 (signs included) tabulated once
+// and the number of terms from |w|/2's range (27 to 2.25, ratio 0.23; 19 to
+// 1; 12 to 0.25), and the closed forms beyond.
+struct SeriesCoefficients {
+  double mean[30], var[30];
+  SeriesCoefficients() {
+    const double* z = lap::zeta_values<double>();
+    for (int n = 0; n < 30; ++n) {
+      mean[n] = n == 0 ? 0.0 : 0.5 * ((n & 1) ? z[n] : -z[n]);
+      var[n] = n < 2 ? 0.0 : 0.25 * (n - 1) * ((n & 1) ? -z[n] : z[n]);
+    }
+  }
+};
+
+lap::Moments<double> exact_moments(double w) {
+  const double V = 0.5 * w, a = std::fabs(V);
+  if (a > 2.25) return lap::moments_at(w);
+  static const SeriesCoefficients co;
+  const int terms = a > 1.0 ? 28 : a > 0.25 ? 20 : 13;
+  double m = 0.0, v = 0.0;
+  for (int n = terms; n >= 1; --n) m = m * V + co.mean[n];
+  for (int n = terms; n >= 2; --n) v = v * V + co.var[n];
+  return {m, v};
+}
+
+// mean1 and var1 to about 1e-13, for placing the contour: the closed
+// forms, whose cancellation is at most 2 / |V| ulps, from |w|/2 = 1/4 out,
+// and 12 terms of the series within.
+lap::Moments<double> vertex_moments(double w) {
+  return std::fabs(0.5 * w) > 0.25 ? lap::moments_closed_form(w) : exact_moments(w);
+}
+
 // The saddle point of x for KG(b, c): the w = w_c + s > -2 pi^2 with
 // b mean1(w) = x, from the start w0, by Newton's method in r = log(delta),
 // delta = w + 2 pi^2, on log mean1, which is monotone and close to linear
@@ -52,15 +86,17 @@ constexpr int max_nodes = 96;
 // kept inside a bracket.  Only the vertex of the contour depends on it: the
 // search ends once b mean1(w) is within 1e-4 of the tilted law's sd
 // sqrt(b var1(w)) from x, which moves the vertex by 1e-4 of that sd's
-// reciprocal (and the integrand by a factor 1 + 5e-9).
-double saddle_w(double x, double b, double w0) {
+// reciprocal (and the integrand by a factor 1 + 5e-9).  var1 there is
+// returned in *var.
+double saddle_w(double x, double b, double w0, double* var) {
   const double m = x / b;
   const double target = std::log(m);
   double r = std::log(w0 + two_pi_sq);
   double lo = -INFINITY, hi = INFINITY;
+  lap::Moments<double> mo{};
   for (int iter = 0; iter < 60; ++iter) {
     const double delta = std::exp(r);
-    const lap::Moments<double> mo = lap::moments_at(delta - two_pi_sq);
+    mo = vertex_moments(delta - two_pi_sq);
     if (std::fabs(b * mo.mean - x) <= 1e-4 * std::sqrt(b * mo.var)) break;
     const double g = std::log(mo.mean) - target;
     if (g > 0.0) lo = r; else hi = r;  // mean1 too large: move right
@@ -71,20 +107,23 @@ double saddle_w(double x, double b, double w0) {
     }
     r = next;
   }
+  *var = mo.var;
   return std::exp(r) - two_pi_sq;
 }
 
 // b (F(w_v + i t) - F(w_v)) at the nodes of one vertex w_v, t >= 0.  As
 // F(w) = -sum_k log(1 + w / (2 pi^2 k^2)), with delta_k = 2 pi^2 k^2 + w_v,
 //   F(w_v + i t) - F(w_v) = -sum_k log(1 + i t / delta_k)
-//     = -log(1 + i t / delta_1) - log(1 + i t / delta_2)
-//       - sum_{n>=1} (-1)^(n+1) (i t)^n R_n / n,      R_n = sum_{k>=3} delta_k^(-n),
-// the series converging for t < delta_3 >= 16 pi^2.  The first two terms,
-// whose singularities at t = i delta_1 and i delta_2 are the nearest, are
-// taken exactly; the rest is a polynomial in t (even in its real part, odd
-// in its imaginary part) whose coefficients are computed once per vertex:
-//   R_1 = mean1(w_v) - 1/delta_1 - 1/delta_2,  R_2 = var1(w_v) - 1/delta_1^2 - 1/delta_2^2,
-//   R_n = sum_{k=3}^{8} delta_k^(-n) + sum_{k>8} delta_k^(-n)  (n >= 3),
+//     = -sum_{k<=K} log(1 + i t / delta_k) - sum_{n>=1} (-1)^(n+1) (i t)^n R_n / n,
+//   R_n = sum_{k>K} delta_k^(-n),
+// the series converging for t < delta_{K+1}.  The first K terms (K = 0, 1
+// or 2, the fewest for which the nodes reach no further than 0.35
+// delta_{K+1}, else 2), whose singularities at t = i delta_k are the
+// nearest, are taken exactly; the rest is a polynomial in t (even in its
+// real part, odd in its imaginary part) whose coefficients are computed once
+// per vertex:
+//   R_1 = mean1(w_v) - sum_{k<=K} 1/delta_k,  R_2 = var1(w_v) - sum_{k<=K} 1/delta_k^2,
+//   R_n = sum_{k=K+1}^{8} delta_k^(-n) + sum_{k>8} delta_k^(-n)  (n >= 3),
 // the last from its expansion in w = w_v,
 //   sum_{k>8} (2 pi^2 k^2 + w)^(-n) = (2 pi^2)^(-n) sum_m binom(-n, m) (w / (2 pi^2))^m Z(2n + 2m),
 //   Z(s) = sum_{k>8} k^(-s),
@@ -92,7 +131,8 @@ double saddle_w(double x, double b, double w0) {
 // tail is below 1e-16 of R_n (about (delta_3 / delta_9)^n) and left out.
 // The polynomial serves t up to t_poly, where its degree keeps the
 // truncation of b times the series below 1e-16; nodes beyond take the
-// closed form (kg_laplace.h).
+// closed form (kg_laplace.h).  Few nodes reach far at large b, where K = 0
+// leaves only the polynomial.
 constexpr int poly_head_k = 8;
 constexpr int poly_tail_n = 12;
 constexpr int poly_degree_max = 60;
@@ -136,36 +176,49 @@ const HurwitzTable& hurwitz_table() {
 
 struct NodeExponent {
   double b, w_v;
+  int exact;        // K
   double delta[3];  // delta_1, delta_2 (index 0 unused)
-  double t_poly;                   // the polynomial serves t <= t_poly
+  double t_poly;    // the polynomial serves t <= t_poly
   int degree;
+  double brn[poly_degree_max + 1] = {};     // b R_n / n
   double re[poly_degree_max / 2 + 2] = {};  // b times the coefficients of t^(2m) in Re
   double im[poly_degree_max / 2 + 2] = {};  // b times the coefficients of t^(2m+1) in Im
 
   NodeExponent(double b_, double w_v_, const lap::Moments<double>& mo, double t_reach)
-      : b(b_), w_v(w_v_), delta{0.0, two_pi_sq + w_v_, 4.0 * two_pi_sq + w_v_}, t_poly(0.0), degree(0) {
+      : b(b_), w_v(w_v_), exact(2), delta{0.0, two_pi_sq + w_v_, 4.0 * two_pi_sq + w_v_},
+        t_poly(0.0), degree(0) {
     if (std::fabs(w_v) > poly_w_max) return;
-    const double delta3 = 9.0 * two_pi_sq + w_v;
-    t_poly = std::fmin(t_reach, 0.5 * delta3);
-    const double q = t_poly / delta3;
-    // Degree: the remainder sum_{n>N} R_n t^n / n times b, with R_n <= 1.2 delta_3^(-n),
-    // below 1e-16.
-    int n_max = 4;
-    double bound = 1.2 * b * std::pow(q, n_max + 1) / ((n_max + 1) * (1.0 - q));
-    while (bound > 1e-16 && n_max < poly_degree_max) {
-      ++n_max;
-      bound *= q * n_max / (n_max + 1.0);
+    for (int k = 0; k <= 2; ++k) {
+      const double next = two_pi_sq * (k + 1) * (k + 1) + w_v;  // delta_{K+1}
+      if (k < 2 && t_reach > 0.35 * next) continue;
+      t_poly = std::fmin(t_reach, 0.5 * next);
+      // Degree: the remainder sum_{n>N} b R_n t^n / n, with R_n at most
+      // (9 - K) delta_{K+1}^(-n) (the head's terms and the tail), below 1e-16.
+      const double q = t_poly / next;
+      int n_max = 4;
+      double bound = (9 - k) * b * std::pow(q, n_max + 1) / ((n_max + 1) * (1.0 - q));
+      while (bound > 1e-16 && n_max < poly_degree_max) {
+        ++n_max;
+        bound *= q * n_max / (n_max + 1.0);
+      }
+      if (bound > 1e-16) continue;
+      exact = k;
+      degree = n_max;
+      break;
     }
-    if (bound > 1e-16) {
+    if (degree == 0) {
       t_poly = 0.0;
       return;
     }
-    degree = n_max;
     double R[poly_degree_max + 1];
-    R[1] = mo.mean - 1.0 / delta[1] - 1.0 / delta[2];
-    R[2] = mo.var - 1.0 / (delta[1] * delta[1]) - 1.0 / (delta[2] * delta[2]);
+    R[1] = mo.mean;
+    R[2] = mo.var;
+    for (int k = 1; k <= exact; ++k) {
+      R[1] -= 1.0 / delta[k];
+      R[2] -= 1.0 / (delta[k] * delta[k]);
+    }
     double rk[poly_head_k + 1], pk[poly_head_k + 1];
-    for (int k = 3; k <= poly_head_k; ++k) {
+    for (int k = exact + 1; k <= poly_head_k; ++k) {
       rk[k] = 1.0 / (two_pi_sq * k * k + w_v);
       pk[k] = rk[k] * rk[k];
     }
@@ -174,12 +227,15 @@ struct NodeExponent {
     double a_pow = 1.0 / (two_pi_sq * two_pi_sq);  // (2 pi^2)^(-n)
     double reach = b * t_poly * t_poly;             // b t_poly^n
     bool tail_matters = true;
+    int k_top = poly_head_k;  // delta_k^(-n) falls fastest for the largest k
     for (int n = 3; n <= degree; ++n) {
       double sum = 0.0;
-      for (int k = poly_head_k; k >= 3; --k) {
+      for (int k = k_top; k > exact; --k) {
         pk[k] *= rk[k];
         sum += pk[k];
       }
+      // a term below 1e-17 of the sum stays below it for every larger n
+      while (k_top > exact + 1 && pk[k_top] < 1e-17 * sum) --k_top;
       a_pow /= two_pi_sq;
       reach *= t_poly;
       // The tail's share of a node's exponent, b t^n tail / n at t = t_poly,
@@ -202,14 +258,27 @@ struct NodeExponent {
     // the real part, n = 2m + 1 gives -(-1)^m t^(2m+1) R_n / n in the
     // imaginary part.
     for (int n = 1; n <= degree; ++n) {
+      brn[n] = b * R[n] / n;
       const int m = n / 2;
       const double sign = (m & 1) ? -1.0 : 1.0;
-      if (n % 2 == 0) re[m] = sign * b * R[n] / n;
-      else im[m] = -sign * b * R[n] / n;
+      if (n % 2 == 0) re[m] = sign * brn[n];
+      else im[m] = -sign * brn[n];
     }
   }
 
-  // b (F(w_v + i t) - F(w_v)).  The exact terms as one logarithm:
+  // log M at the vertex, b (F(w_v) - F(w_v - s_v)) = b sum_k log(1 - s_v / delta_k),
+  // from the same terms: b (log(1 - s_v/delta_1) + log(1 - s_v/delta_2)) -
+  // sum_n b R_n s_v^n / n, for |s_v| <= t_poly; NaN beyond.
+  double log_transform_at_vertex(double s_v) const {
+    if (!(std::fabs(s_v) <= t_poly)) return NAN;
+    double poly = 0.0;
+    for (int n = degree; n >= 1; --n) poly = poly * s_v + brn[n];
+    double exact_part = 0.0;
+    for (int k = 1; k <= exact; ++k) exact_part += std::log1p(-s_v / delta[k]);
+    return b * exact_part - poly * s_v;
+  }
+
+  // b (F(w_v + i t) - F(w_v)).  Two exact terms as one logarithm:
   // (1 + i tau_1)(1 + i tau_2) = 1 - tau_1 tau_2 + i (tau_1 + tau_2), whose
   // argument runs continuously from 0 to pi as t grows.
   cplx at(double t) const {
@@ -219,10 +288,17 @@ struct NodeExponent {
     double pr = 0.0, pi_ = 0.0;
     for (int m = degree / 2; m >= 1; --m) pr = pr * u + re[m];
     for (int m = (degree - 1) / 2; m >= 0; --m) pi_ = pi_ * u + im[m];
-    const double tau1 = t / delta[1], tau2 = t / delta[2];
-    const double t11 = tau1 * tau1, t22 = tau2 * tau2;
-    const double exact_re = std::log1p(t11 + t22 + t11 * t22);
-    const double exact_im = std::atan2(tau1 + tau2, 1.0 - tau1 * tau2);
+    double exact_re = 0.0, exact_im = 0.0;
+    if (exact == 1) {
+      const double tau1 = t / delta[1];
+      exact_re = std::log1p(tau1 * tau1);
+      exact_im = std::atan(tau1);
+    } else if (exact == 2) {
+      const double tau1 = t / delta[1], tau2 = t / delta[2];
+      const double t11 = tau1 * tau1, t22 = tau2 * tau2;
+      exact_re = std::log1p(t11 + t22 + t11 * t22);
+      exact_im = std::atan2(tau1 + tau2, 1.0 - tau1 * tau2);
+    }
     return {pr * u - 0.5 * b * exact_re, pi_ * t - b * exact_im};
   }
 };
@@ -252,9 +328,7 @@ struct Trapezoid {
 };
 
 // The nodes for the vertex s_v: false if they do not decay within max_nodes.
-bool fill_nodes(Trapezoid& tr, double wc, double sigma_v) {
-  const double w_v = wc + tr.s_v;
-  const NodeExponent exponent(tr.b, w_v, lap::moments_at(w_v), 10.0 / sigma_v);
+bool fill_nodes(Trapezoid& tr, const NodeExponent& exponent, double sigma_v) {
   double total = 0.0;
   for (int j = 0; j < max_nodes; ++j) {
     const double t = j * tr.h;
@@ -305,23 +379,28 @@ TailAt tail_at(const Trapezoid& tr, double x) {
 // The trapezoid whose vertex is the saddle point of x0 (moved to h/2 from
 // the pole when closer, on the side of the tail asked for).
 bool trapezoid_at(Trapezoid& tr, double x0, double b, double wc, double w_start, bool lower) {
-  const double w_hat = saddle_w(x0, b, w_start);
+  double var_hat;
+  const double w_hat = saddle_w(x0, b, w_start, &var_hat);
   const double s_hat = w_hat - wc;
-  const double sigma = std::sqrt(b * lap::moments_at(w_hat).var);
+  const double sigma = std::sqrt(b * var_hat);
   // The step resolves the tilted law's Gaussian peak, and keeps the branch
   // point at w = -2 pi^2 (distance w_hat + 2 pi^2) 40 e-foldings of aliasing away.
   const double h = std::fmin(trapezoid_step(b) / sigma, 2.0 * pi * (w_hat + two_pi_sq) / 40.0);
   double s_v = s_hat;
   if (lower && s_v < 0.5 * h) s_v = 0.5 * h;
   if (!lower && s_v > -0.5 * h) s_v = -0.5 * h;
+  const double w_v = wc + s_v;
+  const NodeExponent exponent(b, w_v, exact_moments(w_v), 10.0 / sigma);
+  double log_m = exponent.log_transform_at_vertex(s_v);
+  if (std::isnan(log_m)) log_m = b * lap::log_l_diff(wc, cplx(s_v, 0.0)).real();
   tr.b = b;
   tr.x0 = x0;
   tr.s_v = s_v;
   tr.h = h;
   tr.sd_tilted = sigma;
-  tr.log_scale0 = s_v * x0 + b * lap::log_l_diff(wc, cplx(s_v, 0.0)).real() + std::log(h / pi);
+  tr.log_scale0 = s_v * x0 + log_m + std::log(h / pi);
   tr.pole = 1.0 / std::expm1(2.0 * pi * std::fabs(s_v) / h);
-  return fill_nodes(tr, wc, sigma);
+  return fill_nodes(tr, exponent, sigma);
 }
 
 // Newton's method on log P(tail) - log p from x, kept within a bracket;
@@ -365,7 +444,7 @@ double kg_quantile_of_uniform(double u, double b, double c) {
   const bool lower = u <= 0.5;
   const double p = lower ? u : 1.0 - u;  // exact for u >= 1/2
   const double wc = 0.5 * c * c;
-  const lap::Moments<double> m1 = lap::moments_at(wc);
+  const lap::Moments<double> m1 = exact_moments(wc);
   const double mean = b * m1.mean, sd = std::sqrt(b * m1.var);
   const double z = Rf_qnorm5(p, 0.0, 1.0, 1, 0);  // <= 0
   if (b >= normal_from_b) return mean + (lower ? z : -z) * sd;
