@@ -137,6 +137,66 @@ test_that("linear predictors, predictions and log-likelihoods add Z u, or leave 
   expect_s3_class(bayesplot::pp_check(gfit, ndraws = 5, seed = 1), "ggplot")
 })
 
+test_that("fitted, residuals, simulate and log_lik take re_formula, newdata and allow_new_levels", {
+  nd <- gd[c(7, 2, 30), ]
+  # re_formula and the group terms whose effects the linear predictor keeps
+  cases <- list(list(NULL, c("g", "h")), list(NA, character(0)), list(~0, character(0)),
+                list(~ (1 | h), "h"), list(~ (x | g), "g"))
+  for (cs in cases) {
+    rf <- cs[1]
+    info <- deparse1(cs[[1]])
+    eta <- eta_by_hand(gdraws, gd, terms = cs[[2]])
+    mu <- colMeans(cb_mean(eta))
+    f <- do.call(fitted, c(list(gfit), re_formula = rf))
+    expect_equal(unname(f), mu, info = info)
+    expect_equal(unname(do.call(residuals, c(list(gfit), re_formula = rf))), gd$y - mu, info = info)
+    expect_equal(unname(do.call(residuals, c(list(gfit, type = "pearson"), re_formula = rf))),
+                 (gd$y - mu) / colMeans(sqrt(cb_var(eta, size = 2))), info = info)
+    ll <- do.call(log_lik, c(list(gfit, newdata = nd), re_formula = rf))
+    eta_new <- eta_by_hand(gdraws, nd, terms = cs[[2]])
+    expect_equal(ll, matrix(dcb(rep(nd$y, each = 200), eta_new, size = 2, log = TRUE), 200,
+                            dimnames = list(NULL, rownames(nd))), info = info)
+    # two replicates: sample.int picks the draws, then rcb draws at each,
+    # rows of newdata (b = 1, so size = phi = 2) draw by draw
+    sims <- do.call(simulate, c(list(gfit, nsim = 2, seed = 6, newdata = nd), re_formula = rf))
+    set.seed(6)
+    pick <- sample.int(200, 2, replace = TRUE)
+    E <- t(eta_by_hand(gdraws[pick, ], nd, terms = cs[[2]]))
+    expect_identical(unname(as.matrix(sims)), matrix(rcb(6, E, size = 2), 3), info = info)
+    expect_identical(row.names(sims), rownames(nd), info = info)
+  }
+  expect_false(identical(fitted(gfit), fitted(gfit, re_formula = NA)))
+  # newdata as the fit's own data: the log-likelihood of the fit
+  expect_equal(log_lik(gfit, newdata = gd), log_lik(gfit))
+  # new levels: their effects drawn as for posterior_linpred, then the
+  # density or the responses at them
+  new <- data.frame(x = c(0.5, -1), g = c("g2", "g9"), h = c("p", "zz"), y = c(0.3, 0.8))
+  for (call in list(quote(log_lik(gfit, newdata = new)), quote(simulate(gfit, 1, newdata = new)))) {
+    expect_error(eval(call), "'newdata' has levels of 'g' that the fit has not seen (g9)", fixed = TRUE)
+  }
+  set.seed(4)
+  eta <- posterior_linpred(gfit, newdata = new, allow_new_levels = TRUE)
+  set.seed(4)
+  expect_equal(log_lik(gfit, newdata = new, allow_new_levels = TRUE),
+               matrix(dcb(rep(new$y, each = 200), eta, size = 2, log = TRUE), 200,
+                      dimnames = list(NULL, c("1", "2"))))
+  set.seed(5)
+  pick <- sample.int(200, 3, replace = TRUE)
+  eta <- posterior_linpred(gfit, newdata = new, allow_new_levels = TRUE)
+  expect_identical(unname(as.matrix(simulate(gfit, 3, seed = 5, newdata = new, allow_new_levels = TRUE))),
+                   matrix(rcb(6, t(eta[pick, ]), size = 2), 2))
+  # a row with a missing response or grouping variable: a column (row) of NA
+  na_rows <- gd[c(7, 2, 30), ]
+  na_rows$y[2] <- NA
+  na_rows$h[3] <- NA
+  ll <- log_lik(gfit, newdata = na_rows)
+  expect_identical(colnames(ll), rownames(na_rows))
+  expect_true(all(is.na(ll[, 2:3])))
+  expect_identical(ll[, 1], log_lik(gfit, newdata = na_rows[1, ])[, 1])
+  sims <- simulate(gfit, 2, seed = 1, newdata = na_rows)
+  expect_identical(is.na(sims), matrix(c(FALSE, FALSE, TRUE), 3, 2, dimnames = dimnames(sims)))
+})
+
 test_that("new levels are an error unless allowed, then drawn from N(0, Sigma) of each draw in order", {
   nd <- data.frame(x = c(0.5, -1), g = c("g2", "g9"), h = c("p", "q"))
   expect_error(predict(gfit, nd),
