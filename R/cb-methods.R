@@ -583,7 +583,8 @@ plot.cb_gibbs <- function(x, type = c("trace", "ppc"), nsim = 50, ...) {
 #' estimated).
 #'
 #' @details
-#' \code{coef} gives the mode, \code{vcov} the Laplace covariance,
+#' \code{coef} and \code{fixef} (as \pkg{lme4}'s) give the mode, a named
+#' vector (a mode fit has fixed effects only), \code{vcov} the Laplace covariance,
 #' \code{confint} the intervals mode \eqn{\pm}{+-} normal quantile times
 #' standard deviation. \code{predict} gives the linear predictor or
 #' \eqn{\mu(\eta)}{mu(eta)} at the mode; with \code{interval = "credible"}
@@ -655,6 +656,11 @@ print.summary.cb_map <- function(x, digits = 3, ...) {
 #' @rdname cb_map-methods
 #' @export
 coef.cb_map <- function(object, ...) object$coefficients
+
+#' @rdname cb_map-methods
+#' @method fixef cb_map
+#' @export
+fixef.cb_map <- function(object, ...) object$coefficients
 
 #' @rdname cb_map-methods
 #' @export

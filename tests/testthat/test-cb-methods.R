@@ -248,6 +248,14 @@ test_that("cb_map's Laplace covariance is the inverse negative Hessian of the ex
   expect_output(print(summary(fit)), "Log-likelihood")
 })
 
+test_that("fixef gives the fixed effects as lme4's does: a mode fit's mode, a Gibbs fit's posterior means", {
+  mode <- cb_map(agri ~ educ + catholic, data = swiss_data())
+  expect_identical(fixef(mode), coef(mode))
+  expect_identical(names(fixef(mode)), c("(Intercept)", "educ", "catholicminority"))
+  fit <- fit_swiss()
+  expect_identical(fixef(fit), colMeans(as.matrix(fit)))
+})
+
 test_that("a row of newdata with a missing value predicts NA, as predict.lm does", {
   fit <- fit_swiss()
   mode <- cb_map(agri ~ educ + catholic + log(Fertility), data = swiss_data())
