@@ -246,10 +246,14 @@ model.frame.cb_fit <- function(formula, ...) {
 #' estimated), the posterior mean, standard deviation and 2.5, 50 and 97.5
 #' \% quantiles, the rank-normalised split-\eqn{\hat{R}}{R-hat} and the bulk
 #' and tail effective sample sizes of Vehtari et al. (2021), computed by
-#' \code{\link[posterior]{summarise_draws}}; then the number of
-#' observations (and of rows dropped for missing values), chains, draws and
-#' the run time. It warns in its output when an \eqn{\hat{R}}{R-hat}
-#' exceeds 1.01 or an effective sample size is below 100 per chain.
+#' \code{\link[posterior]{summarise_draws}}; for a fit with group-level
+#' terms, the same for their standard deviations and correlations in a
+#' table of their own, and their prior (the half-\eqn{t} \code{df} and
+#' \code{scale} of each term, as \code{summary} states it); then the
+#' number of observations (and of rows dropped for missing values), chains,
+#' draws and the run time. It warns in its output when an
+#' \eqn{\hat{R}}{R-hat} exceeds 1.01 or an effective sample size is below
+#' 100 per chain.
 #'
 #' \code{coef} gives the posterior means (for a fit with group-level terms
 #' \pkg{lme4}'s per-level coefficients, see \code{\link{cb_group-methods}}),
@@ -364,6 +368,7 @@ print.cb_gibbs <- function(x, digits = 3, ...) {
   print(format_summary_table(tab, digits), quote = FALSE, right = TRUE)
   group_tab <- cb_group_table(x)
   print_group_table(group_tab, digits)
+  print_group_prior(x)
   cat(cb_describe(x), "\n", sep = "")
   cb_print_footer(x)
   warn_diagnostics(rbind(tab, group_tab), x$chains)
@@ -762,13 +767,32 @@ print_prior <- function(fit) {
   } else {
     cat("Prior: beta ~ N(prior_mean, prior_precision^-1), as given\n")
   }
-  if (!is.null(fit$group_prior)) {
-    prior <- fit$group_prior
-    same <- length(unique(prior$df)) == 1L && length(unique(prior$scale)) == 1L
-    cat(sprintf("Group-level prior: Huang-Wand covariances, each sd half-t(%s)%s\n",
-                if (same) sprintf("df = %s, scale = %s", format(prior$df[1L]), format(prior$scale[1L]))
-                else "df, scale of 'group_prior'",
-                if (any(prior$df == 2)) "; uniform correlations at df = 2" else ""))
+  print_group_prior(fit)
+}
+
+# The prior of the group-level covariances (Huang and Wand's, each sd
+# half-t(df, scale)): one line when every term has the same df and scale,
+# otherwise a line per term with its df and the scale of each coefficient.
+# At df = 2 the correlations of a term with K >= 2 are uniform.
+print_group_prior <- function(fit) {
+  prior <- fit$group_prior
+  if (is.null(prior)) return(invisible())
+  if (length(unique(prior$df)) == 1L && length(unique(prior$scale)) == 1L) {
+    cat(sprintf("Group-level prior: Huang-Wand covariances, each sd half-t(df = %s, scale = %s)%s\n",
+                format(prior$df[1L]), format(prior$scale[1L]),
+                if (prior$df[1L] == 2) "; uniform correlations at df = 2" else ""))
+    return(invisible())
+  }
+  cat("Group-level prior: Huang-Wand covariances, each sd half-t(df, scale):\n")
+  terms <- fit$group$terms
+  scales <- split(prior$scale, rep(seq_along(terms), vapply(terms, function(term) term$K, 1L)))
+  for (k in seq_along(terms)) {
+    term <- terms[[k]]
+    s <- scales[[k]]
+    scale <- if (length(unique(s)) == 1L) format(s[1L]) else
+      paste(format(s, trim = TRUE), "for", term$coefs, collapse = ", ")
+    cat(sprintf("  (%s): df = %s, scale = %s%s\n", deparse1(term$bar), format(prior$df[k]), scale,
+                if (prior$df[k] == 2 && term$K > 1L) "; uniform correlations" else ""))
   }
 }
 

@@ -165,10 +165,14 @@ and convert the draws for \pkg{posterior} and \pkg{coda}.
 estimated), the posterior mean, standard deviation and 2.5, 50 and 97.5
 \% quantiles, the rank-normalised split-\eqn{\hat{R}}{R-hat} and the bulk
 and tail effective sample sizes of Vehtari et al. (2021), computed by
-\code{\link[posterior]{summarise_draws}}; then the number of
-observations (and of rows dropped for missing values), chains, draws and
-the run time. It warns in its output when an \eqn{\hat{R}}{R-hat}
-exceeds 1.01 or an effective sample size is below 100 per chain.
+\code{\link[posterior]{summarise_draws}}; for a fit with group-level
+terms, the same for their standard deviations and correlations in a
+table of their own, and their prior (the half-\eqn{t} \code{df} and
+\code{scale} of each term, as \code{summary} states it); then the
+number of observations (and of rows dropped for missing values), chains,
+draws and the run time. It warns in its output when an
+\eqn{\hat{R}}{R-hat} exceeds 1.01 or an effective sample size is below
+100 per chain.
 
 \code{coef} gives the posterior means (for a fit with group-level terms
 \pkg{lme4}'s per-level coefficients, see \code{\link{cb_group-methods}}),

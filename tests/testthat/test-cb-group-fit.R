@@ -229,11 +229,28 @@ test_that("print and summary show the group sds and correlations apart, with the
                    c("sd_g__(Intercept)", "sd_g__x", "sd_h__(Intercept)", "cor_g__(Intercept)__x"))
   expect_false(any(grepl("^r_", out)))
   expect_identical(out[2], "y ~ x + (x | g) + (1 | h) ")
+  expect_true("Group-level prior: Huang-Wand covariances, each sd half-t(df = 3, scale = 2.5)" %in% out)
   s <- capture.output(summary(gfit))
   expect_true("Group-level prior: Huang-Wand covariances, each sd half-t(df = 3, scale = 2.5)" %in% s)
   expect_identical(rownames(summary(gfit)$group_table),
                    c("sd_g__(Intercept)", "sd_g__x", "sd_h__(Intercept)", "cor_g__(Intercept)__x"))
   expect_equal(summary(gfit)$group_table$ess_bulk[2], posterior::ess_bulk(gfit$draws[, , "sd_g__x"]))
+})
+
+test_that("print states the group-level prior as summary does, term by term when the terms' priors differ", {
+  set.seed(9)
+  fit <- cb_gibbs(y ~ x + (x | g) + (1 | h), data = gd, n_iter = 20, warmup = 5, chains = 1,
+                  group_prior = list(df = c(2, 4), scale = c(1, 2, 3)))
+  lines <- c("Group-level prior: Huang-Wand covariances, each sd half-t(df, scale):",
+             "  (x | g): df = 2, scale = 1 for (Intercept), 2 for x; uniform correlations",
+             "  (1 | h): df = 4, scale = 3")
+  for (out in list(capture.output(print(fit)), capture.output(print(summary(fit))))) {
+    expect_identical(out[match(lines[1], out) + 0:2], lines)
+  }
+  # a fit without group terms has no such line
+  set.seed(9)
+  fixed <- cb_gibbs(y ~ x, data = gd, n_iter = 20, warmup = 5, chains = 1)
+  expect_false(any(grepl("Group-level", capture.output(print(fixed)))))
 })
 
 test_that("rows with a missing grouping variable are dropped and counted; nested and uncorrelated terms fit", {
