@@ -70,7 +70,16 @@ cb_group_structure <- function(formula, frame, data = frame) {
          columns = seq.int(re$Gp[k] + 1L, re$Gp[k + 1L]), bar = bar, lhs_terms = lhs_terms,
          xlevels = stats::.getXlevels(lhs_terms, stats::model.frame(lhs_terms, frame)))
   }, bars, seq_along(bars))
-  list(fixed = lme4::nobars(formula), Z = Matrix::t(re$Zt), terms = terms, env = env)
+  Z <- Matrix::t(re$Zt)
+  # the values of a term's coefficients, as 'X' for the fixed effects, must
+  # be finite (NA rows are left to the frame's na.action)
+  for (term in terms) {
+    if (!all(is.finite(Z[, term$columns, drop = FALSE]@x))) {
+      stop(sprintf("the group term (%s) of 'formula' must have finite values", deparse1(term$bar)),
+           call. = FALSE)
+    }
+  }
+  list(fixed = lme4::nobars(formula), Z = Z, terms = terms, env = env)
 }
 
 # A grouping variable must come from the data: one found elsewhere (in the
@@ -396,6 +405,11 @@ group_prior_values <- function(group_prior, K) {
   if (!is.numeric(scale) || !(length(scale) %in% c(1L, length(K), sum(K))) ||
       !all(is.finite(scale)) || any(scale <= 0)) {
     stop("'group_prior$scale' must be positive numbers: one, one per group term or one per group-level coefficient",
+         call. = FALSE)
+  }
+  # the chain starts each variance at scale^2 and draws with 1 / scale^2
+  if (any(scale < 1e-150 | scale > 1e150)) {
+    stop("'group_prior$scale' must be between 1e-150 and 1e150, so that scale^2 and 1 / scale^2 are finite",
          call. = FALSE)
   }
   if (length(scale) == length(K) && length(K) != sum(K)) scale <- rep(scale, K)

@@ -271,6 +271,8 @@ test_that("rows with a missing grouping variable are dropped and counted; nested
 test_that("bad group terms and group priors are errors that name the argument", {
   d <- gd
   d$one <- factor("a")
+  d$z <- replace(d$x, 2, Inf)
+  d$y0 <- replace(d$y, 1, 0)
   cases <- list(
     list(quote(cb_gibbs(y ~ x + (1 | one), d)),
          "the grouping factor 'one' of 'formula' has one level: a group term needs two at least"),
@@ -288,8 +290,21 @@ test_that("bad group terms and group priors are errors that name the argument", 
          "'group_prior' must be a list with elements 'df' and 'scale'"),
     list(quote(cb_gibbs(y ~ x + (1 | g), d, group_prior = c(df = 3, scale = 1))),
          "'group_prior' must be a list with elements 'df' and 'scale'"),
+    list(quote(cb_gibbs(y ~ x + (1 | g), d, group_prior = list(df = 3, scale = 1e200))),
+         "'group_prior$scale' must be between 1e-150 and 1e150, so that scale^2 and 1 / scale^2 are finite"),
     list(quote(cb_gibbs(y ~ x, d, group_prior = list(df = 3, scale = 1))),
          "'group_prior' is the prior of group-level terms, but 'formula' has none"),
+    # the meaning of what the group chain is given: the user's messages, none
+    # from the compiled chain
+    list(quote(cb_gibbs(y ~ x + (z | g), d)), "the group term (z | g) of 'formula' must have finite values"),
+    list(quote(cb_gibbs(y ~ z + (1 | g), d)), "'X' must be finite"),
+    list(quote(cb_gibbs(I(2 * y) ~ x + (1 | g), d)), "the response 'I(2 * y)' must be in [0, 1]"),
+    list(quote(cb_gibbs(y ~ x + (1 | g), d, b = 1.5)),
+         "'b' must be positive whole numbers, one or one per element of 'y'"),
+    list(quote(cb_gibbs(y ~ x + (1 | g), d, beta_start = c(0, NaN))), "'beta_start' must be 2 finite numbers"),
+    list(quote(suppressWarnings(cb_gibbs(y0 ~ x + (1 | g), d, phi = "estimate", phi_prior = c(0, 1),
+                                         boundary = "none"))),
+         "'phi_prior' gives no weight to a phi under which the responses at 0 or 1 have positive density (only phi * b = 1 does): weigh phi = 1, or use boundary = \"inflate\""),
     list(quote(cb_map(y ~ x + (1 | g), d)),
          "'formula' y ~ x + (1 | g) has group-level terms (1 | g), which cb_map() does not fit: the mode of a variance component is degenerate: use cb_gibbs()")
   )
