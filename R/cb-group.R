@@ -305,7 +305,11 @@ stacked_draws <- function(draws) {
 #   start           NULL, or a list with any of beta, u, sigma (a list of
 #                   K x K covariances, one per term), phi;
 #   method          the KG sampler, "fast" or "default".
-# The chain draws in the order src/cb_group_chain.cpp states.  Value:
+# The chain draws in the order src/cb_group_chain.cpp states.  The meaning
+# of the arguments is checked where the user gives them (cb_model(),
+# cb_group_structure(), group_prior_values()); the list passed on has the
+# types the compiled entry takes (b as the integer counts of the KG draws).
+# Value:
 # list(beta = n_iter x p, u = n_iter x q, sd = n_iter x sum K, cor = n_iter x
 # sum K (K - 1) / 2, phi = n_iter integers), columns named as in the draws
 # of a fit.
@@ -339,7 +343,7 @@ cb_group_chain <- function(y, X, Z, b = 1, prior_mean = 0, prior_precision = 0.0
   start <- chain_start(start, m0, q, terms, prior$scale)
   kappa <- b * (as.double(y) - 0.5)
   args <- list(
-    X = X, y = as.double(y), b = b, zt_p = Zt@p, zt_i = Zt@i, zt_x = as.double(Zt@x),
+    X = X, y = as.double(y), b = as.integer(b), zt_p = Zt@p, zt_i = Zt@i, zt_x = as.double(Zt@x),
     kappa_term = c(drop(crossprod(X, kappa)), as.vector(Matrix::crossprod(Z, kappa))),
     prior_precision = unname(P0 + 0), prior_term = drop(P0 %*% m0),
     term_K = K, term_J = vapply(terms, function(term) term$J, 1L), term_df = prior$df,
