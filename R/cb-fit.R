@@ -642,6 +642,12 @@ cb_dispersion <- function(phi, phi_prior, y, b, family) {
     normaliser <- vapply(seq_len(phi_max), function(k) {
       if (prior[k] == 0) -Inf else sum(family$log_density(y, 0, size = k * b))
     }, numeric(1))
+    # responses at 0 or 1 have density 0 unless phi b = 1: a prior that
+    # weighs only such phi leaves a posterior that is 0 everywhere
+    if (!any(is.finite(normaliser))) {
+      stop("'phi_prior' gives no weight to a phi under which the responses at 0 or 1 have positive density (only phi * b = 1 does): weigh phi = 1, or use boundary = \"inflate\"",
+           call. = FALSE)
+    }
     return(list(estimate = TRUE, phi = NA_integer_, prior = prior,
                 log_weight = log(prior) + normaliser, b_max = b_max))
   }

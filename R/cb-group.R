@@ -70,7 +70,16 @@ cb_group_structure <- function(formula, frame, data = frame) {
          columns = seq.int(re$Gp[k] + 1L, re$Gp[k + 1L]), bar = bar, lhs_terms = lhs_terms,
          xlevels = stats::.getXlevels(lhs_terms, stats::model.frame(lhs_terms, frame)))
   }, bars, seq_along(bars))
-  list(fixed = lme4::nobars(formula), Z = Matrix::t(re$Zt), terms = terms, env = env)
+  Z <- Matrix::t(re$Zt)
+  # the values of a term's coefficients, as 'X' for the fixed effects, must
+  # be finite (NA rows are left to the frame's na.action)
+  for (term in terms) {
+    if (!all(is.finite(Z[, term$columns, drop = FALSE]@x))) {
+      stop(sprintf("the group term (%s) of 'formula' must have finite values", deparse1(term$bar)),
+           call. = FALSE)
+    }
+  }
+  list(fixed = lme4::nobars(formula), Z = Z, terms = terms, env = env)
 }
 
 # A grouping variable must come from the data: one found elsewhere (in the
@@ -296,7 +305,11 @@ stacked_draws <- function(draws) {
 #   start           NULL, or a list with any of beta, u, sigma (a list of
 #                   K x K covariances, one per term), phi;
 #   method          the KG sampler, "fast" or "default".
-# The chain draws in the order src/cb_group_chain.cpp states.  Value:
+# The chain draws in the order src/cb_group_chain.cpp states.  The meaning
+# of the arguments is checked where the user gives them (cb_model(),
+# cb_group_structure(), group_prior_values()); the list passed on has the
+# types the compiled entry takes (b as the integer counts of the KG draws).
+# Value:
 # list(beta = n_iter x p, u = n_iter x q, sd = n_iter x sum K, cor = n_iter x
 # sum K (K - 1) / 2, phi = n_iter integers), columns named as in the draws
 # of a fit.
@@ -330,7 +343,7 @@ cb_group_chain <- function(y, X, Z, b = 1, prior_mean = 0, prior_precision = 0.0
   start <- chain_start(start, m0, q, terms, prior$scale)
   kappa <- b * (as.double(y) - 0.5)
   args <- list(
-    X = X, y = as.double(y), b = b, zt_p = Zt@p, zt_i = Zt@i, zt_x = as.double(Zt@x),
+    X = X, y = as.double(y), b = as.integer(b), zt_p = Zt@p, zt_i = Zt@i, zt_x = as.double(Zt@x),
     kappa_term = c(drop(crossprod(X, kappa)), as.vector(Matrix::crossprod(Z, kappa))),
     prior_precision = unname(P0 + 0), prior_term = drop(P0 %*% m0),
     term_K = K, term_J = vapply(terms, function(term) term$J, 1L), term_df = prior$df,
@@ -396,6 +409,11 @@ group_prior_values <- function(group_prior, K) {
   if (!is.numeric(scale) || !(length(scale) %in% c(1L, length(K), sum(K))) ||
       !all(is.finite(scale)) || any(scale <= 0)) {
     stop("'group_prior$scale' must be positive numbers: one, one per group term or one per group-level coefficient",
+         call. = FALSE)
+  }
+  # the chain starts each variance at scale^2 and draws with 1 / scale^2
+  if (any(scale < 1e-150 | scale > 1e150)) {
+    stop("'group_prior$scale' must be between 1e-150 and 1e150, so that scale^2 and 1 / scale^2 are finite",
          call. = FALSE)
   }
   if (length(scale) == length(K) && length(K) != sum(K)) scale <- rep(scale, K)

@@ -23,7 +23,10 @@
 #' (\code{\link{cb_mean}}), the posterior mean for a Gibbs fit and
 #' \eqn{\mu}{mu} at the mode for a mode fit; \code{residuals} are \code{y}
 #' minus it (\code{"response"}), or that divided by the mean over the
-#' draws of the response's standard deviation (\code{"pearson"}). Under
+#' draws of the response's standard deviation (\code{"pearson"}). With
+#' group-level terms both include the group effects of the fit's levels,
+#' or those of the terms that \code{re_formula} keeps (none for
+#' \code{NA}: the mean at the fixed effects alone). Under
 #' \code{na.action = na.exclude} both are padded with \code{NA} at the rows
 #' dropped, as \code{\link[stats]{naresid}} pads those of \code{lm}.
 #'
@@ -45,7 +48,11 @@
 #' \code{simulate} draws \code{nsim} replicates of the response: for each
 #' replicate a draw of \eqn{(\beta, \phi)}{(beta, phi)} chosen uniformly
 #' at random from the draws (\code{\link{sample.int}}; for a mode fit, the
-#' mode), then exact draws \code{\link{rcb}(n, eta, size = phi * b)}.
+#' mode), then exact draws \code{\link{rcb}(n, eta, size = phi * b)}, at
+#' the data of the fit or at \code{newdata} (with \code{b = 1}; a row
+#' with a missing value gives \code{NA} in every replicate). The effects of
+#' new levels (\code{allow_new_levels}) are drawn after the replicates'
+#' draws are chosen and before the responses.
 #' \code{seed} works as in \code{\link[stats]{simulate}}.
 #'
 #' \code{family} gives the response law, \code{\link{cb_family}()}.
@@ -77,8 +84,10 @@
 #'   \eqn{K}{K} coefficients and \eqn{S}{S} draws (all of the fit's, even
 #'   when \code{draws} picks fewer), \eqn{K}{K} normals per level, levels
 #'   in their order of appearance, draws in order. A row of \code{newdata}
-#'   with a missing grouping variable gives \code{NA}. Fits without
-#'   group-level terms ignore both arguments.
+#'   with a missing grouping variable gives \code{NA}. \code{fitted} and
+#'   \code{residuals}, which are at the data of the fit, take
+#'   \code{re_formula} only. Fits without group-level terms ignore both
+#'   arguments.
 #' @param nsim number of replicates.
 #' @param seed as for \code{\link[stats]{simulate}}: \code{NULL}, or an
 #'   integer passed to \code{set.seed} (the generator's state is restored
@@ -100,16 +109,16 @@ NULL
 
 #' @rdname cb_fit-methods
 #' @export
-fitted.cb_fit <- function(object, ...) {
-  data <- cb_pp_data(object)
+fitted.cb_fit <- function(object, re_formula = NULL, ...) {
+  data <- cb_pp_data(object, re_formula = re_formula)
   cb_pad(data, cb_draw_mean(object, data, cb_response_mean(object)))
 }
 
 #' @rdname cb_fit-methods
 #' @export
-residuals.cb_fit <- function(object, type = c("response", "pearson"), ...) {
+residuals.cb_fit <- function(object, type = c("response", "pearson"), re_formula = NULL, ...) {
   type <- match.arg(type)
-  data <- cb_pp_data(object)
+  data <- cb_pp_data(object, re_formula = re_formula)
   r <- object$y - cb_draw_mean(object, data, cb_response_mean(object))
   if (type == "pearson") {
     r <- r / cb_rows_apply(object, data, function(eta, rows) {
@@ -164,16 +173,20 @@ cb_interval.cb_map <- function(fit, data, scale, interval, probs) {
 
 #' @rdname cb_fit-methods
 #' @export
-simulate.cb_fit <- function(object, nsim = 1, seed = NULL, ...) {
+simulate.cb_fit <- function(object, nsim = 1, seed = NULL, newdata = NULL, re_formula = NULL,
+                           allow_new_levels = FALSE, ...) {
   nsim <- whole_number(nsim, "nsim", min = 1L)
   rng_state <- simulation_seed(seed)
   if (!is.null(attr(rng_state, "restore"))) on.exit(attr(rng_state, "restore")())
   pick <- sample.int(cb_n_draws(object), nsim, replace = TRUE)
-  data <- cb_pp_data(object)
+  # new levels' effects are drawn here, after the pick and before the
+  # responses
+  data <- cb_pp_data(object, newdata, re_formula, allow_new_levels)
   y <- cb_predictive_draws(object, data, pick)
+  if (!data$own) y <- cb_pad(data, y)
   sims <- as.data.frame(y)
   names(sims) <- paste0("sim_", seq_len(nsim))
-  row.names(sims) <- data$names
+  row.names(sims) <- if (data$own) data$names else rownames(y)
   attr(sims, "seed") <- attr(rng_state, "seed")
   sims
 }
@@ -233,10 +246,14 @@ model.frame.cb_fit <- function(formula, ...) {
 #' estimated), the posterior mean, standard deviation and 2.5, 50 and 97.5
 #' \% quantiles, the rank-normalised split-\eqn{\hat{R}}{R-hat} and the bulk
 #' and tail effective sample sizes of Vehtari et al. (2021), computed by
-#' \code{\link[posterior]{summarise_draws}}; then the number of
-#' observations (and of rows dropped for missing values), chains, draws and
-#' the run time. It warns in its output when an \eqn{\hat{R}}{R-hat}
-#' exceeds 1.01 or an effective sample size is below 100 per chain.
+#' \code{\link[posterior]{summarise_draws}}; for a fit with group-level
+#' terms, the same for their standard deviations and correlations in a
+#' table of their own, and their prior (the half-\eqn{t} \code{df} and
+#' \code{scale} of each term, as \code{summary} states it); then the
+#' number of observations (and of rows dropped for missing values), chains,
+#' draws and the run time. It warns in its output when an
+#' \eqn{\hat{R}}{R-hat} exceeds 1.01 or an effective sample size is below
+#' 100 per chain.
 #'
 #' \code{coef} gives the posterior means (for a fit with group-level terms
 #' \pkg{lme4}'s per-level coefficients, see \code{\link{cb_group-methods}}),
@@ -266,7 +283,13 @@ model.frame.cb_fit <- function(formula, ...) {
 #' per draw (chains stacked) and one column per observation,
 #' \code{dcb(y, eta, size = phi * b, log = TRUE)} with the full normalising
 #' constant, so that \pkg{loo} compares fits with different \eqn{\phi}{phi}
-#' and other models of the same response on the same scale.
+#' and other models of the same response on the same scale. With
+#' \code{newdata} (held-out observations, as in \pkg{rstanarm}) it is
+#' that of the rows of \code{newdata}, which must hold the response (and
+#' \code{b}, when the fit took it from a variable of the data; a single
+#' \code{b} holds for the new rows too); a row with a missing value gives
+#' a column of \code{NA}. \code{re_formula} and \code{allow_new_levels}
+#' work as for \code{predict}.
 #' \code{loo(fit)} (with \pkg{loo} installed) computes the same values one
 #' observation at a time through \pkg{loo}'s function method
 #' (\code{\link[loo]{loo.function}}), so that no draws by observations
@@ -345,6 +368,7 @@ print.cb_gibbs <- function(x, digits = 3, ...) {
   print(format_summary_table(tab, digits), quote = FALSE, right = TRUE)
   group_tab <- cb_group_table(x)
   print_group_table(group_tab, digits)
+  print_group_prior(x)
   cat(cb_describe(x), "\n", sep = "")
   cb_print_footer(x)
   warn_diagnostics(rbind(tab, group_tab), x$chains)
@@ -406,20 +430,20 @@ confint.cb_gibbs <- function(object, parm, level = 0.95, ...) {
 
 #' @rdname cb_gibbs-methods
 #' @export
-log_lik.cb_gibbs <- function(object, ...) {
-  data <- cb_pp_data(object)
+log_lik.cb_gibbs <- function(object, newdata = NULL, re_formula = NULL, allow_new_levels = FALSE,
+                             ...) {
+  data <- cb_pp_data(object, newdata, re_formula, allow_new_levels, response = TRUE)
   ll <- cb_rows_apply(object, data, function(eta, rows) cb_log_lik_rows(object, data, eta, rows))
-  ll <- t(ll)
-  colnames(ll) <- data$names
-  ll
+  cb_draws_by_rows(data, ll)
 }
 
-# log p(y_i | eta, phi b_i) at the rows `rows` of the fit's own data, with
-# eta their linear predictors (rows x draws).
+# log p(y_i | eta, phi b_i) at the rows `rows` of data (the fit's own, or
+# new observations with their response), with eta their linear predictors
+# (rows x draws).
 cb_log_lik_rows <- function(fit, data, eta, rows, draws = NULL) {
-  y <- fit$y[rows]
+  y <- data$y[rows]
   ll <- matrix(fit$family$log_density(rep(y, ncol(eta)), eta, size = cb_sizes(fit, data, draws, rows)),
-               nrow(eta))
+               nrow(eta), ncol(eta))
   if (cb_inflated(fit)) ll <- cb_boundary_loglik(y, ll, cb_pi_draws(fit, draws))
   ll
 }
@@ -488,14 +512,7 @@ cb_posterior_matrix <- function(fit, newdata, draws, re_formula, allow_new_level
     sample.int(total, draws)
   }
   data <- cb_pp_data(fit, newdata, re_formula, allow_new_levels)
-  out <- compute(data, pick)
-  out <- if (data$own) {
-    rownames(out) <- data$names
-    out
-  } else {
-    cb_pad(data, out)
-  }
-  t(out)
+  cb_draws_by_rows(data, compute(data, pick))
 }
 
 #' @rdname cb_gibbs-methods
@@ -571,7 +588,8 @@ plot.cb_gibbs <- function(x, type = c("trace", "ppc"), nsim = 50, ...) {
 #' estimated).
 #'
 #' @details
-#' \code{coef} gives the mode, \code{vcov} the Laplace covariance,
+#' \code{coef} and \code{fixef} (as \pkg{lme4}'s) give the mode, a named
+#' vector (a mode fit has fixed effects only), \code{vcov} the Laplace covariance,
 #' \code{confint} the intervals mode \eqn{\pm}{+-} normal quantile times
 #' standard deviation. \code{predict} gives the linear predictor or
 #' \eqn{\mu(\eta)}{mu(eta)} at the mode; with \code{interval = "credible"}
@@ -643,6 +661,11 @@ print.summary.cb_map <- function(x, digits = 3, ...) {
 #' @rdname cb_map-methods
 #' @export
 coef.cb_map <- function(object, ...) object$coefficients
+
+#' @rdname cb_map-methods
+#' @method fixef cb_map
+#' @export
+fixef.cb_map <- function(object, ...) object$coefficients
 
 #' @rdname cb_map-methods
 #' @export
@@ -744,13 +767,32 @@ print_prior <- function(fit) {
   } else {
     cat("Prior: beta ~ N(prior_mean, prior_precision^-1), as given\n")
   }
-  if (!is.null(fit$group_prior)) {
-    prior <- fit$group_prior
-    same <- length(unique(prior$df)) == 1L && length(unique(prior$scale)) == 1L
-    cat(sprintf("Group-level prior: Huang-Wand covariances, each sd half-t(%s)%s\n",
-                if (same) sprintf("df = %s, scale = %s", format(prior$df[1L]), format(prior$scale[1L]))
-                else "df, scale of 'group_prior'",
-                if (any(prior$df == 2)) "; uniform correlations at df = 2" else ""))
+  print_group_prior(fit)
+}
+
+# The prior of the group-level covariances (Huang and Wand's, each sd
+# half-t(df, scale)): one line when every term has the same df and scale,
+# otherwise a line per term with its df and the scale of each coefficient.
+# At df = 2 the correlations of a term with K >= 2 are uniform.
+print_group_prior <- function(fit) {
+  prior <- fit$group_prior
+  if (is.null(prior)) return(invisible())
+  if (length(unique(prior$df)) == 1L && length(unique(prior$scale)) == 1L) {
+    cat(sprintf("Group-level prior: Huang-Wand covariances, each sd half-t(df = %s, scale = %s)%s\n",
+                format(prior$df[1L]), format(prior$scale[1L]),
+                if (prior$df[1L] == 2) "; uniform correlations at df = 2" else ""))
+    return(invisible())
+  }
+  cat("Group-level prior: Huang-Wand covariances, each sd half-t(df, scale):\n")
+  terms <- fit$group$terms
+  scales <- split(prior$scale, rep(seq_along(terms), vapply(terms, function(term) term$K, 1L)))
+  for (k in seq_along(terms)) {
+    term <- terms[[k]]
+    s <- scales[[k]]
+    scale <- if (length(unique(s)) == 1L) format(s[1L]) else
+      paste(format(s, trim = TRUE), "for", term$coefs, collapse = ", ")
+    cat(sprintf("  (%s): df = %s, scale = %s%s\n", deparse1(term$bar), format(prior$df[k]), scale,
+                if (prior$df[k] == 2 && term$K > 1L) "; uniform correlations" else ""))
   }
 }
 

@@ -2,7 +2,8 @@
 # become the inputs of the linear predictor (cb_pp_data), and the inputs
 # times the draws become linear predictors (cb_linpred), a block of rows at
 # a time (cb_rows_apply).  fitted, residuals, predict, simulate, log_lik,
-# loo and the posterior_* methods all go through these three functions.
+# loo and the posterior_* methods all go through these three functions, and
+# all take re_formula (and, with newdata, allow_new_levels) through them.
 #
 # Group-level terms slot in at two places.  When a fit carries a `group`
 # element, cb_pp_data() asks cb_group_data() for the group part of the
@@ -11,20 +12,26 @@
 # as data$group; and cb_linpred() adds Z u at its rows and draws to X beta.
 # re_formula = NA leaves the group terms out, as in lme4 and rstanarm.
 
-# The inputs of the linear predictor: X, b and the row names, for the
-# complete rows of newdata (or the data of the fit when newdata is NULL),
-# with `omit`, the rows left out for missing values, for napredict.  A row
-# of newdata is complete when the fixed effects' variables and those of the
-# group terms kept are.  New rows have b = 1: a prediction is for one
-# response.
-cb_pp_data <- function(fit, newdata = NULL, re_formula = NULL, allow_new_levels = FALSE) {
+# The inputs of the linear predictor: X, b, the response y and the row
+# names, for the complete rows of newdata (or the data of the fit when
+# newdata is NULL), with `omit`, the rows left out for missing values, for
+# napredict.  A row of newdata is complete when the fixed effects' variables
+# and those of the group terms kept are.  New rows have b = 1 and no
+# response: a prediction is for one response.  With `response`, the
+# log-likelihood of new observations, newdata brings y and b
+# (cb_new_response), and a row missing either is incomplete too.
+cb_pp_data <- function(fit, newdata = NULL, re_formula = NULL, allow_new_levels = FALSE,
+                       response = FALSE) {
   kept <- if (is.null(fit$group)) integer(0) else kept_terms(fit$group, re_formula)
   if (is.null(newdata)) {
-    data <- list(X = fit$x, b = fit$b, names = obs_names(fit), omit = fit$na.action, own = TRUE)
+    data <- list(X = fit$x, b = fit$b, y = fit$y, names = obs_names(fit), omit = fit$na.action,
+                 own = TRUE)
   } else {
+    observed <- if (response) cb_new_response(fit, newdata)
     X <- cb_new_design(fit, newdata)
     if (is.null(rownames(X))) rownames(X) <- seq_len(nrow(X))
     complete <- stats::complete.cases(X)
+    if (response) complete <- complete & !is.na(observed$y) & !is.na(observed$b)
     if (length(kept) && is.data.frame(newdata)) {
       # a missing grouping variable or group-term covariate leaves the row
       # out too (cb_group_newdata_Z names a variable that newdata lacks)
@@ -36,13 +43,65 @@ cb_pp_data <- function(fit, newdata = NULL, re_formula = NULL, allow_new_levels 
       omit <- structure(which(!complete), names = rownames(X)[!complete], class = "exclude")
       X <- X[complete, , drop = FALSE]
     }
-    data <- list(X = X, b = rep(1, nrow(X)), names = rownames(X), omit = omit, own = FALSE)
+    data <- list(X = X, b = if (response) observed$b[complete] else rep(1, nrow(X)),
+                 y = if (response) observed$y[complete], names = rownames(X), omit = omit,
+                 own = FALSE)
     newdata <- newdata[complete, , drop = FALSE]
   }
   if (length(kept)) {
     data$group <- cb_group_data(fit$group, newdata, stacked_draws(fit$draws), kept, allow_new_levels)
   }
   data
+}
+
+# The response and b of the rows of newdata, for the log-likelihood of new
+# observations: list(y, b), NA where missing.  The response comes through
+# the fit's terms as model.frame would make it; b as the fit took it, a
+# variable of the data looked up in newdata, a single number for every row.
+cb_new_response <- function(fit, newdata) {
+  if (is.null(fit$terms) || !is.data.frame(newdata)) {
+    stop("'newdata' must be a data frame with the response: the log-likelihood of new data needs the fit's formula, which a fit from a design matrix does not have",
+         call. = FALSE)
+  }
+  tt <- fit$terms
+  at <- 1L + attr(tt, "response")
+  what <- attr(tt, "variables")[[at]]
+  by_variable <- !is.null(fit$model[["(b)"]])
+  needs <- function(expr, role) {
+    absent <- setdiff(all.vars(expr), names(newdata))
+    if (length(absent)) {
+      stop(sprintf("'newdata' has no variable '%s': the log-likelihood of new data needs %s",
+                   absent[1L], role), call. = FALSE)
+    }
+  }
+  needs(what, sprintf("their response '%s'", deparse1(what)))
+  if (by_variable) needs(fit$call$b, sprintf("their 'b' (%s)", deparse1(fit$call$b)))
+  vars <- attr(tt, "predvars")
+  if (is.null(vars)) vars <- attr(tt, "variables")
+  y <- eval(vars[[at]], newdata, environment(tt))
+  n <- nrow(newdata)
+  if (!is.numeric(y) || is.factor(y) || length(y) != n || any(y < 0 | y > 1, na.rm = TRUE)) {
+    stop(sprintf("the response '%s' in 'newdata' must be numbers in [0, 1], one per row", deparse1(what)),
+         call. = FALSE)
+  }
+  b <- if (by_variable) eval(fit$call$b, newdata, environment(tt)) else rep(fit$b[1L], n)
+  if (!is.numeric(b) || length(b) != n || any(b < 1 | b != round(b), na.rm = TRUE)) {
+    stop(sprintf("'b' (%s) evaluated in 'newdata' must be positive whole numbers, one per row",
+                 deparse1(fit$call$b)), call. = FALSE)
+  }
+  list(y = as.double(y), b = as.double(b))
+}
+
+# A rows x draws result as a draws x observations matrix: the fit's own rows
+# by their names, the rows of newdata padded with NA columns where they had
+# missing values (cb_pad).
+cb_draws_by_rows <- function(data, out) {
+  if (data$own) {
+    rownames(out) <- data$names
+  } else {
+    out <- cb_pad(data, out)
+  }
+  t(out)
 }
 
 # The linear predictors eta = X beta (+ Z u) of the rows `rows` of `data`

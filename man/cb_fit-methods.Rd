@@ -14,9 +14,9 @@
 \alias{model.frame.cb_fit}
 \title{Methods shared by the fits of continuous-Bernoulli regression}
 \usage{
-\method{fitted}{cb_fit}(object, ...)
+\method{fitted}{cb_fit}(object, re_formula = NULL, ...)
 
-\method{residuals}{cb_fit}(object, type = c("response", "pearson"), ...)
+\method{residuals}{cb_fit}(object, type = c("response", "pearson"), re_formula = NULL, ...)
 
 \method{predict}{cb_fit}(
   object,
@@ -29,7 +29,15 @@
   ...
 )
 
-\method{simulate}{cb_fit}(object, nsim = 1, seed = NULL, ...)
+\method{simulate}{cb_fit}(
+  object,
+  nsim = 1,
+  seed = NULL,
+  newdata = NULL,
+  re_formula = NULL,
+  allow_new_levels = FALSE,
+  ...
+)
 
 \method{family}{cb_fit}(object, ...)
 
@@ -47,6 +55,23 @@
 \item{object, x, formula}{a fit from \code{\link{cb_gibbs}} or
 \code{\link{cb_map}}.}
 
+\item{re_formula, allow_new_levels}{for fits with group-level terms,
+which terms to include (\code{NULL}: all of them; \code{NA} or
+\code{~0}: none, the linear predictor of the fixed effects alone; a
+formula: the group terms it repeats, such as \code{~ (1 | g)}) and
+whether \code{newdata} may have levels of a grouping factor that the
+data of the fit do not (an error otherwise). The effects of a new level
+are drawn from the fitted group law, for every posterior draw
+\eqn{s}{s} from \eqn{N(0, \Sigma_s)}{N(0, Sigma_s)}, once per call:
+term by term, \code{rnorm(K * J * S)} for \eqn{J}{J} new levels with
+\eqn{K}{K} coefficients and \eqn{S}{S} draws (all of the fit's, even
+when \code{draws} picks fewer), \eqn{K}{K} normals per level, levels
+in their order of appearance, draws in order. A row of \code{newdata}
+with a missing grouping variable gives \code{NA}. \code{fitted} and
+\code{residuals}, which are at the data of the fit, take
+\code{re_formula} only. Fits without group-level terms ignore both
+arguments.}
+
 \item{...}{not used.}
 
 \item{type}{for \code{predict}, the scale: \code{"link"}
@@ -62,21 +87,6 @@ fit from one. Omitted or \code{NULL}: the data of the fit.}
 (Gibbs fits only).}
 
 \item{level}{the probability of the intervals.}
-
-\item{re_formula, allow_new_levels}{for fits with group-level terms,
-which terms to include (\code{NULL}: all of them; \code{NA} or
-\code{~0}: none, the linear predictor of the fixed effects alone; a
-formula: the group terms it repeats, such as \code{~ (1 | g)}) and
-whether \code{newdata} may have levels of a grouping factor that the
-data of the fit do not (an error otherwise). The effects of a new level
-are drawn from the fitted group law, for every posterior draw
-\eqn{s}{s} from \eqn{N(0, \Sigma_s)}{N(0, Sigma_s)}, once per call:
-term by term, \code{rnorm(K * J * S)} for \eqn{J}{J} new levels with
-\eqn{K}{K} coefficients and \eqn{S}{S} draws (all of the fit's, even
-when \code{draws} picks fewer), \eqn{K}{K} normals per level, levels
-in their order of appearance, draws in order. A row of \code{newdata}
-with a missing grouping variable gives \code{NA}. Fits without
-group-level terms ignore both arguments.}
 
 \item{nsim}{number of replicates.}
 
@@ -102,7 +112,10 @@ of a mode fit.
 (\code{\link{cb_mean}}), the posterior mean for a Gibbs fit and
 \eqn{\mu}{mu} at the mode for a mode fit; \code{residuals} are \code{y}
 minus it (\code{"response"}), or that divided by the mean over the
-draws of the response's standard deviation (\code{"pearson"}). Under
+draws of the response's standard deviation (\code{"pearson"}). With
+group-level terms both include the group effects of the fit's levels,
+or those of the terms that \code{re_formula} keeps (none for
+\code{NA}: the mean at the fixed effects alone). Under
 \code{na.action = na.exclude} both are padded with \code{NA} at the rows
 dropped, as \code{\link[stats]{naresid}} pads those of \code{lm}.
 
@@ -124,7 +137,11 @@ as in \code{\link[stats]{predict.lm}}; the fit's own rows dropped under
 \code{simulate} draws \code{nsim} replicates of the response: for each
 replicate a draw of \eqn{(\beta, \phi)}{(beta, phi)} chosen uniformly
 at random from the draws (\code{\link{sample.int}}; for a mode fit, the
-mode), then exact draws \code{\link{rcb}(n, eta, size = phi * b)}.
+mode), then exact draws \code{\link{rcb}(n, eta, size = phi * b)}, at
+the data of the fit or at \code{newdata} (with \code{b = 1}; a row
+with a missing value gives \code{NA} in every replicate). The effects of
+new levels (\code{allow_new_levels}) are drawn after the replicates'
+draws are chosen and before the responses.
 \code{seed} works as in \code{\link[stats]{simulate}}.
 
 \code{family} gives the response law, \code{\link{cb_family}()}.

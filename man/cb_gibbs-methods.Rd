@@ -35,7 +35,13 @@
 
 \method{confint}{cb_gibbs}(object, parm, level = 0.95, ...)
 
-\method{log_lik}{cb_gibbs}(object, ...)
+\method{log_lik}{cb_gibbs}(
+  object,
+  newdata = NULL,
+  re_formula = NULL,
+  allow_new_levels = FALSE,
+  ...
+)
 
 loo.cb_gibbs(x, ..., r_eff = NULL)
 
@@ -95,18 +101,10 @@ as.mcmc.list.cb_gibbs(x, ...)
 
 \item{level}{the probability of the intervals.}
 
-\item{r_eff}{for \code{loo}, the relative efficiencies of the draws, as
-\code{\link[loo]{loo}} takes them; by default computed from the chains
-by \code{\link[loo]{relative_eff}}.}
-
 \item{newdata}{a data frame in which to look for the variables of a
 formula fit (through its terms, as \code{\link[stats]{predict.lm}}
 does), or a numeric matrix with the columns of the design matrix for a
 fit from one. Omitted or \code{NULL}: the data of the fit.}
-
-\item{draws}{for the \code{posterior_*} methods, the number of
-posterior draws to use, chosen at random; \code{NULL} (the default):
-all of them, in order.}
 
 \item{re_formula, allow_new_levels}{for fits with group-level terms,
 which terms to include (\code{NULL}: all of them; \code{NA} or
@@ -120,8 +118,18 @@ term by term, \code{rnorm(K * J * S)} for \eqn{J}{J} new levels with
 \eqn{K}{K} coefficients and \eqn{S}{S} draws (all of the fit's, even
 when \code{draws} picks fewer), \eqn{K}{K} normals per level, levels
 in their order of appearance, draws in order. A row of \code{newdata}
-with a missing grouping variable gives \code{NA}. Fits without
-group-level terms ignore both arguments.}
+with a missing grouping variable gives \code{NA}. \code{fitted} and
+\code{residuals}, which are at the data of the fit, take
+\code{re_formula} only. Fits without group-level terms ignore both
+arguments.}
+
+\item{r_eff}{for \code{loo}, the relative efficiencies of the draws, as
+\code{\link[loo]{loo}} takes them; by default computed from the chains
+by \code{\link[loo]{relative_eff}}.}
+
+\item{draws}{for the \code{posterior_*} methods, the number of
+posterior draws to use, chosen at random; \code{NULL} (the default):
+all of them, in order.}
 
 \item{seed}{for \code{posterior_predict} and \code{pp_check}, as for
 \code{\link[stats]{simulate}}.}
@@ -157,10 +165,14 @@ and convert the draws for \pkg{posterior} and \pkg{coda}.
 estimated), the posterior mean, standard deviation and 2.5, 50 and 97.5
 \% quantiles, the rank-normalised split-\eqn{\hat{R}}{R-hat} and the bulk
 and tail effective sample sizes of Vehtari et al. (2021), computed by
-\code{\link[posterior]{summarise_draws}}; then the number of
-observations (and of rows dropped for missing values), chains, draws and
-the run time. It warns in its output when an \eqn{\hat{R}}{R-hat}
-exceeds 1.01 or an effective sample size is below 100 per chain.
+\code{\link[posterior]{summarise_draws}}; for a fit with group-level
+terms, the same for their standard deviations and correlations in a
+table of their own, and their prior (the half-\eqn{t} \code{df} and
+\code{scale} of each term, as \code{summary} states it); then the
+number of observations (and of rows dropped for missing values), chains,
+draws and the run time. It warns in its output when an
+\eqn{\hat{R}}{R-hat} exceeds 1.01 or an effective sample size is below
+100 per chain.
 
 \code{coef} gives the posterior means (for a fit with group-level terms
 \pkg{lme4}'s per-level coefficients, see \code{\link{cb_group-methods}}),
@@ -190,7 +202,13 @@ response with \code{ndraws} such replicates through
 per draw (chains stacked) and one column per observation,
 \code{dcb(y, eta, size = phi * b, log = TRUE)} with the full normalising
 constant, so that \pkg{loo} compares fits with different \eqn{\phi}{phi}
-and other models of the same response on the same scale.
+and other models of the same response on the same scale. With
+\code{newdata} (held-out observations, as in \pkg{rstanarm}) it is
+that of the rows of \code{newdata}, which must hold the response (and
+\code{b}, when the fit took it from a variable of the data; a single
+\code{b} holds for the new rows too); a row with a missing value gives
+a column of \code{NA}. \code{re_formula} and \code{allow_new_levels}
+work as for \code{predict}.
 \code{loo(fit)} (with \pkg{loo} installed) computes the same values one
 observation at a time through \pkg{loo}'s function method
 (\code{\link[loo]{loo.function}}), so that no draws by observations

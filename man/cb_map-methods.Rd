@@ -6,6 +6,7 @@
 \alias{summary.cb_map}
 \alias{print.summary.cb_map}
 \alias{coef.cb_map}
+\alias{fixef.cb_map}
 \alias{vcov.cb_map}
 \alias{confint.cb_map}
 \alias{logLik.cb_map}
@@ -19,6 +20,8 @@
 \method{print}{summary.cb_map}(x, digits = 3, ...)
 
 \method{coef}{cb_map}(object, ...)
+
+\method{fixef}{cb_map}(object, ...)
 
 \method{vcov}{cb_map}(object, ...)
 
@@ -52,7 +55,8 @@ of the exact log posterior at the mode (given \eqn{\phi}{phi}, when it is
 estimated).
 }
 \details{
-\code{coef} gives the mode, \code{vcov} the Laplace covariance,
+\code{coef} and \code{fixef} (as \pkg{lme4}'s) give the mode, a named
+vector (a mode fit has fixed effects only), \code{vcov} the Laplace covariance,
 \code{confint} the intervals mode \eqn{\pm}{+-} normal quantile times
 standard deviation. \code{predict} gives the linear predictor or
 \eqn{\mu(\eta)}{mu(eta)} at the mode; with \code{interval = "credible"}

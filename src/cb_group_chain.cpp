@@ -379,9 +379,15 @@ void cb_group_chain(const CbGroupChainInput& d, CbGroupChainOutput& out) {
 }
 
 // ---------------------------------------------------------------------------
-// The entry point: one named list of arguments, its type and length checks
-// (the R side, cb_group_chain, checks their meaning), the result and the
-// random-number scope.
+// The entry point: one named list of arguments, its checks, the result and
+// the random-number scope.  The R side (cb_model() in R/cb-fit.R,
+// cb_group_structure() and group_prior_values() in R/cb-group.R) owns the
+// meaning of every argument and the user's messages: y in [0, 1], finite
+// values, positive df and scales, a phi of positive weight.  These checks
+// only keep a direct .Call from reading or writing outside an array: the
+// types and lengths, the sparse indices of Z', the K and J that size the
+// arrays, the start of phi within its weight table, and the KG counts
+// phi * b that the samplers take as ints.
 
 namespace {
 
@@ -393,16 +399,12 @@ SEXP element(SEXP args, const char* name) {
   Rcpp::stop("'args' has no element '%s'", name);
 }
 
-const double* doubles(SEXP args, const char* name, R_xlen_t length, bool finite = true) {
+const double* doubles(SEXP args, const char* name, R_xlen_t length) {
   SEXP x = element(args, name);
   if (TYPEOF(x) != REALSXP || XLENGTH(x) != length) {
     Rcpp::stop("'%s' must be a double vector of length %d", name, static_cast<long long>(length));
   }
-  const double* v = REAL(x);
-  for (R_xlen_t i = 0; finite && i < length; ++i) {
-    if (!std::isfinite(v[i])) Rcpp::stop("'%s' must be finite", name);
-  }
-  return v;
+  return REAL(x);
 }
 
 const int* ints(SEXP args, const char* name, R_xlen_t length) {
@@ -446,7 +448,6 @@ TermLayout term_layout(const CbGroupChainInput& d) {
     if (K < 1 || J < 1 || K > 100 || J > INT_MAX / 100 || layout.q > INT_MAX - K * J) {
       Rcpp::stop("'term_K' must be in 1..100 and 'term_J' positive, with sum(term_K * term_J) an int");
     }
-    if (!(d.term_df[k] > 0.0)) Rcpp::stop("'term_df' must be positive");
     layout.u.push_back(layout.q);
     layout.W.push_back(layout.W_size);
     layout.coef.push_back(layout.coefs);
@@ -492,9 +493,6 @@ RcppExport SEXP _zelko_call_cb_group_chain(SEXP args) {
   if (d.n < 1 || d.p < 1) Rcpp::stop("'X' must have a row and a column at least");
   d.X = doubles(args, "X", static_cast<R_xlen_t>(d.n) * d.p);
   d.y = doubles(args, "y", d.n);
-  for (int i = 0; i < d.n; ++i) {
-    if (!(d.y[i] >= 0.0 && d.y[i] <= 1.0)) Rcpp::stop("'y' must be in [0, 1]");
-  }
   d.n_terms = Rf_length(element(args, "term_K"));
   if (d.n_terms < 1) Rcpp::stop("'term_K' must have one element at least");
   d.term_K = ints(args, "term_K", d.n_terms);
@@ -506,9 +504,6 @@ RcppExport SEXP _zelko_call_cb_group_chain(SEXP args) {
   d.term_W = layout.W.data();
   d.term_coef = layout.coef.data();
   d.term_scale = doubles(args, "term_scale", layout.coefs);
-  for (int l = 0; l < layout.coefs; ++l) {
-    if (!(d.term_scale[l] > 0.0)) Rcpp::stop("'term_scale' must be positive");
-  }
   d.zt_p = ints(args, "zt_p", static_cast<R_xlen_t>(d.n) + 1);
   const R_xlen_t nnz = Rf_xlength(element(args, "zt_i"));
   d.zt_i = ints(args, "zt_i", nnz);
@@ -524,26 +519,22 @@ RcppExport SEXP _zelko_call_cb_group_chain(SEXP args) {
   if (TYPEOF(w) != REALSXP || XLENGTH(w) > INT_MAX) Rcpp::stop("'log_phi_weight' must be a double vector");
   d.phi_max = static_cast<int>(XLENGTH(w));
   d.log_phi_weight = REAL(w);
-  bool any_finite = d.phi_max == 0;
-  for (int j = 0; j < d.phi_max; ++j) {
-    if (std::isnan(d.log_phi_weight[j]) || d.log_phi_weight[j] == R_PosInf) {
-      Rcpp::stop("'log_phi_weight' must be finite or -Inf");
-    }
-    any_finite = any_finite || std::isfinite(d.log_phi_weight[j]);
-  }
-  if (!any_finite) Rcpp::stop("'log_phi_weight' must have a finite value");
+  // phi starts inside its weight table; draw_phi returns an index of the
+  // table whatever the weights, so they need no check here
   d.phi = int_scalar(args, "phi", 1);
   if (d.phi_max > 0 && d.phi > d.phi_max) Rcpp::stop("'phi' must be at most length(log_phi_weight)");
+  // KG(phi b_i, eta) is drawn as a sum of phi b_i KG(1) variables: every
+  // phi * b_i must be a positive int.
   const int phi_most = d.phi_max > 0 ? d.phi_max : d.phi;
-  d.b = doubles(args, "b", d.n);
-  std::vector<int> b_count(d.n);
+  d.b_count = ints(args, "b", d.n);
+  std::vector<double> b(d.n);
   for (int i = 0; i < d.n; ++i) {
-    if (!(d.b[i] >= 1.0 && d.b[i] == std::floor(d.b[i]) && d.b[i] <= INT_MAX / phi_most)) {
-      Rcpp::stop("'b' must be positive whole numbers, with phi * b at most %d", INT_MAX);
+    if (d.b_count[i] < 1 || d.b_count[i] > INT_MAX / phi_most) {
+      Rcpp::stop("'b' must be positive integers, with phi * b at most %d", INT_MAX);
     }
-    b_count[i] = static_cast<int>(d.b[i]);
+    b[i] = d.b_count[i];
   }
-  d.b_count = b_count.data();
+  d.b = b.data();
   d.n_iter = int_scalar(args, "n_iter", 0);
   d.warmup = int_scalar(args, "warmup", 0);
   d.thin = int_scalar(args, "thin", 1);

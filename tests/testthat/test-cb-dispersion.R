@@ -168,6 +168,14 @@ test_that("bad dispersion arguments are errors that name them", {
          "'phi_prior' must be non-negative finite weights, not all zero"),
     list(quote(cb_map(y ~ x, d, b = 200, phi = "estimate", phi_prior = rep(1, 100))),
          "'phi_prior' is too long: phi * b must be at most 10000"),
+    # with a response at 0 and no point masses only phi b = 1 has a
+    # likelihood: a prior without weight there, or a b of 2, leaves none
+    list(quote(suppressWarnings(cb_map(c(0, 0.5, 0.7), cbind(1, d$x), phi = "estimate",
+                                       phi_prior = c(0, 1), boundary = "none"))),
+         "'phi_prior' gives no weight to a phi under which the responses at 0 or 1 have positive density (only phi * b = 1 does): weigh phi = 1, or use boundary = \"inflate\""),
+    list(quote(suppressWarnings(cb_gibbs(c(0, 0.5, 0.7), cbind(1, d$x), b = 2, phi = "estimate",
+                                         phi_prior = c(1, 1), boundary = "none"))),
+         "'phi_prior' gives no weight to a phi under which the responses at 0 or 1 have positive density"),
     list(quote(cb_map(y ~ x, d, phi = 2, phi_prior = rep(1, 5))),
          "'phi_prior' is a prior for an estimated phi, but 'phi' is fixed at 2: give phi = \"estimate\" or leave 'phi_prior' out"),
     list(quote(cb_gibbs(y ~ x, d, phi_prior = 1 / seq_len(100))),

@@ -137,6 +137,66 @@ test_that("linear predictors, predictions and log-likelihoods add Z u, or leave 
   expect_s3_class(bayesplot::pp_check(gfit, ndraws = 5, seed = 1), "ggplot")
 })
 
+test_that("fitted, residuals, simulate and log_lik take re_formula, newdata and allow_new_levels", {
+  nd <- gd[c(7, 2, 30), ]
+  # re_formula and the group terms whose effects the linear predictor keeps
+  cases <- list(list(NULL, c("g", "h")), list(NA, character(0)), list(~0, character(0)),
+                list(~ (1 | h), "h"), list(~ (x | g), "g"))
+  for (cs in cases) {
+    rf <- cs[1]
+    info <- deparse1(cs[[1]])
+    eta <- eta_by_hand(gdraws, gd, terms = cs[[2]])
+    mu <- colMeans(cb_mean(eta))
+    f <- do.call(fitted, c(list(gfit), re_formula = rf))
+    expect_equal(unname(f), mu, info = info)
+    expect_equal(unname(do.call(residuals, c(list(gfit), re_formula = rf))), gd$y - mu, info = info)
+    expect_equal(unname(do.call(residuals, c(list(gfit, type = "pearson"), re_formula = rf))),
+                 (gd$y - mu) / colMeans(sqrt(cb_var(eta, size = 2))), info = info)
+    ll <- do.call(log_lik, c(list(gfit, newdata = nd), re_formula = rf))
+    eta_new <- eta_by_hand(gdraws, nd, terms = cs[[2]])
+    expect_equal(ll, matrix(dcb(rep(nd$y, each = 200), eta_new, size = 2, log = TRUE), 200,
+                            dimnames = list(NULL, rownames(nd))), info = info)
+    # two replicates: sample.int picks the draws, then rcb draws at each,
+    # rows of newdata (b = 1, so size = phi = 2) draw by draw
+    sims <- do.call(simulate, c(list(gfit, nsim = 2, seed = 6, newdata = nd), re_formula = rf))
+    set.seed(6)
+    pick <- sample.int(200, 2, replace = TRUE)
+    E <- t(eta_by_hand(gdraws[pick, ], nd, terms = cs[[2]]))
+    expect_identical(unname(as.matrix(sims)), matrix(rcb(6, E, size = 2), 3), info = info)
+    expect_identical(row.names(sims), rownames(nd), info = info)
+  }
+  expect_false(identical(fitted(gfit), fitted(gfit, re_formula = NA)))
+  # newdata as the fit's own data: the log-likelihood of the fit
+  expect_equal(log_lik(gfit, newdata = gd), log_lik(gfit))
+  # new levels: their effects drawn as for posterior_linpred, then the
+  # density or the responses at them
+  new <- data.frame(x = c(0.5, -1), g = c("g2", "g9"), h = c("p", "zz"), y = c(0.3, 0.8))
+  for (call in list(quote(log_lik(gfit, newdata = new)), quote(simulate(gfit, 1, newdata = new)))) {
+    expect_error(eval(call), "'newdata' has levels of 'g' that the fit has not seen (g9)", fixed = TRUE)
+  }
+  set.seed(4)
+  eta <- posterior_linpred(gfit, newdata = new, allow_new_levels = TRUE)
+  set.seed(4)
+  expect_equal(log_lik(gfit, newdata = new, allow_new_levels = TRUE),
+               matrix(dcb(rep(new$y, each = 200), eta, size = 2, log = TRUE), 200,
+                      dimnames = list(NULL, c("1", "2"))))
+  set.seed(5)
+  pick <- sample.int(200, 3, replace = TRUE)
+  eta <- posterior_linpred(gfit, newdata = new, allow_new_levels = TRUE)
+  expect_identical(unname(as.matrix(simulate(gfit, 3, seed = 5, newdata = new, allow_new_levels = TRUE))),
+                   matrix(rcb(6, t(eta[pick, ]), size = 2), 2))
+  # a row with a missing response or grouping variable: a column (row) of NA
+  na_rows <- gd[c(7, 2, 30), ]
+  na_rows$y[2] <- NA
+  na_rows$h[3] <- NA
+  ll <- log_lik(gfit, newdata = na_rows)
+  expect_identical(colnames(ll), rownames(na_rows))
+  expect_true(all(is.na(ll[, 2:3])))
+  expect_identical(ll[, 1], log_lik(gfit, newdata = na_rows[1, ])[, 1])
+  sims <- simulate(gfit, 2, seed = 1, newdata = na_rows)
+  expect_identical(is.na(sims), matrix(c(FALSE, FALSE, TRUE), 3, 2, dimnames = dimnames(sims)))
+})
+
 test_that("new levels are an error unless allowed, then drawn from N(0, Sigma) of each draw in order", {
   nd <- data.frame(x = c(0.5, -1), g = c("g2", "g9"), h = c("p", "q"))
   expect_error(predict(gfit, nd),
@@ -169,11 +229,28 @@ test_that("print and summary show the group sds and correlations apart, with the
                    c("sd_g__(Intercept)", "sd_g__x", "sd_h__(Intercept)", "cor_g__(Intercept)__x"))
   expect_false(any(grepl("^r_", out)))
   expect_identical(out[2], "y ~ x + (x | g) + (1 | h) ")
+  expect_true("Group-level prior: Huang-Wand covariances, each sd half-t(df = 3, scale = 2.5)" %in% out)
   s <- capture.output(summary(gfit))
   expect_true("Group-level prior: Huang-Wand covariances, each sd half-t(df = 3, scale = 2.5)" %in% s)
   expect_identical(rownames(summary(gfit)$group_table),
                    c("sd_g__(Intercept)", "sd_g__x", "sd_h__(Intercept)", "cor_g__(Intercept)__x"))
   expect_equal(summary(gfit)$group_table$ess_bulk[2], posterior::ess_bulk(gfit$draws[, , "sd_g__x"]))
+})
+
+test_that("print states the group-level prior as summary does, term by term when the terms' priors differ", {
+  set.seed(9)
+  fit <- cb_gibbs(y ~ x + (x | g) + (1 | h), data = gd, n_iter = 20, warmup = 5, chains = 1,
+                  group_prior = list(df = c(2, 4), scale = c(1, 2, 3)))
+  lines <- c("Group-level prior: Huang-Wand covariances, each sd half-t(df, scale):",
+             "  (x | g): df = 2, scale = 1 for (Intercept), 2 for x; uniform correlations",
+             "  (1 | h): df = 4, scale = 3")
+  for (out in list(capture.output(print(fit)), capture.output(print(summary(fit))))) {
+    expect_identical(out[match(lines[1], out) + 0:2], lines)
+  }
+  # a fit without group terms has no such line
+  set.seed(9)
+  fixed <- cb_gibbs(y ~ x, data = gd, n_iter = 20, warmup = 5, chains = 1)
+  expect_false(any(grepl("Group-level", capture.output(print(fixed)))))
 })
 
 test_that("rows with a missing grouping variable are dropped and counted; nested and uncorrelated terms fit", {
@@ -194,6 +271,8 @@ test_that("rows with a missing grouping variable are dropped and counted; nested
 test_that("bad group terms and group priors are errors that name the argument", {
   d <- gd
   d$one <- factor("a")
+  d$z <- replace(d$x, 2, Inf)
+  d$y0 <- replace(d$y, 1, 0)
   cases <- list(
     list(quote(cb_gibbs(y ~ x + (1 | one), d)),
          "the grouping factor 'one' of 'formula' has one level: a group term needs two at least"),
@@ -211,8 +290,21 @@ test_that("bad group terms and group priors are errors that name the argument", 
          "'group_prior' must be a list with elements 'df' and 'scale'"),
     list(quote(cb_gibbs(y ~ x + (1 | g), d, group_prior = c(df = 3, scale = 1))),
          "'group_prior' must be a list with elements 'df' and 'scale'"),
+    list(quote(cb_gibbs(y ~ x + (1 | g), d, group_prior = list(df = 3, scale = 1e200))),
+         "'group_prior$scale' must be between 1e-150 and 1e150, so that scale^2 and 1 / scale^2 are finite"),
     list(quote(cb_gibbs(y ~ x, d, group_prior = list(df = 3, scale = 1))),
          "'group_prior' is the prior of group-level terms, but 'formula' has none"),
+    # the meaning of what the group chain is given: the user's messages, none
+    # from the compiled chain
+    list(quote(cb_gibbs(y ~ x + (z | g), d)), "the group term (z | g) of 'formula' must have finite values"),
+    list(quote(cb_gibbs(y ~ z + (1 | g), d)), "'X' must be finite"),
+    list(quote(cb_gibbs(I(2 * y) ~ x + (1 | g), d)), "the response 'I(2 * y)' must be in [0, 1]"),
+    list(quote(cb_gibbs(y ~ x + (1 | g), d, b = 1.5)),
+         "'b' must be positive whole numbers, one or one per element of 'y'"),
+    list(quote(cb_gibbs(y ~ x + (1 | g), d, beta_start = c(0, NaN))), "'beta_start' must be 2 finite numbers"),
+    list(quote(suppressWarnings(cb_gibbs(y0 ~ x + (1 | g), d, phi = "estimate", phi_prior = c(0, 1),
+                                         boundary = "none"))),
+         "'phi_prior' gives no weight to a phi under which the responses at 0 or 1 have positive density (only phi * b = 1 does): weigh phi = 1, or use boundary = \"inflate\""),
     list(quote(cb_map(y ~ x + (1 | g), d)),
          "'formula' y ~ x + (1 | g) has group-level terms (1 | g), which cb_map() does not fit: the mode of a variance component is degenerate: use cb_gibbs()")
   )

@@ -213,6 +213,82 @@ test_that("a joint update larger than the dense limit is refused before any work
                fixed = TRUE)
 })
 
+# The list that cb_group_chain hands the compiled entry, for a random
+# intercept on group_data(): 24 rows, 4 levels of g.
+entry_args <- function() {
+  d <- group_data()
+  s <- group_fns$cb_group_structure(y ~ x + (1 | g), d)
+  X <- model.matrix(s$fixed, d)
+  Zt <- Matrix::t(s$Z)
+  kappa <- d$y - 0.5
+  list(X = X, y = d$y, b = rep(1L, 24), zt_p = Zt@p, zt_i = Zt@i, zt_x = Zt@x,
+       kappa_term = c(drop(crossprod(X, kappa)), as.vector(Matrix::crossprod(s$Z, kappa))),
+       prior_precision = diag(0.01, 2), prior_term = c(0, 0), term_K = 1L, term_J = 4L,
+       term_df = 3, term_scale = 2.5, theta_start = numeric(6), sigma_start = 2.5^2, phi = 1L,
+       log_phi_weight = numeric(0), n_iter = 3L, warmup = 0L, thin = 1L, fast = TRUE)
+}
+run_entry <- function(args) call_routine("_zelko_call_cb_group_chain", args)
+
+# The meaning of the arguments is cb_gibbs's to check, with the user's
+# messages (test-cb-group-fit.R); the entry checks what keeps a direct call
+# from reading or writing outside an array.
+test_that("the compiled entry checks types, lengths and indices, and leaves the meaning to R", {
+  # (group_data() sets the seed: the arguments are made first)
+  args <- entry_args()
+  d <- group_data()
+  s <- group_fns$cb_group_structure(y ~ x + (1 | g), d)
+  set.seed(2)
+  direct <- run_entry(args)
+  set.seed(2)
+  expect_identical(direct, lapply(group_fns$cb_group_chain(d$y, model.matrix(s$fixed, d), s$Z, group = s,
+                                                           n_iter = 3), unname))
+  cases <- list(
+    list("X", 1:4, "'X' must be a double matrix"),
+    list("X", matrix(0, 0, 2), "'X' must have a row and a column at least"),
+    list("y", d$y[-1], "'y' must be a double vector of length 24"),
+    list("b", rep(1, 24), "'b' must be an integer vector of length 24"),
+    list("b", rep(0L, 24), "'b' must be positive integers, with phi * b at most 2147483647"),
+    list("b", rep(NA_integer_, 24), "'b' must be positive integers, with phi * b at most 2147483647"),
+    list("zt_i", args$zt_i + 1L, "'zt_i' must be increasing row indices in [0, 4) within each column"),
+    list("zt_p", rev(args$zt_p), "'zt_p' must run from 0 to length(zt_i)"),
+    list("term_K", 101L, "'term_K' must be in 1..100 and 'term_J' positive"),
+    list("term_J", 0L, "'term_K' must be in 1..100 and 'term_J' positive"),
+    list("term_scale", c(1, 2), "'term_scale' must be a double vector of length 1"),
+    list("sigma_start", numeric(0), "'sigma_start' must be a double vector of length 1"),
+    list("phi", 2L, "'phi' must be at most length(log_phi_weight)"),
+    list("n_iter", -1L, "'n_iter' must be one integer >= 0"),
+    list("thin", 0L, "'thin' must be one integer >= 1"),
+    list("fast", NA, "'fast' must be TRUE or FALSE")
+  )
+  for (cs in cases) {
+    a <- args
+    a[cs[[1]]] <- list(cs[[2]])
+    if (cs[[1]] == "phi") a$log_phi_weight <- 0
+    expect_error(run_entry(a), cs[[3]], fixed = TRUE, class = "Rcpp::exception", info = cs[[3]])
+  }
+  # Values the entry once refused for their meaning reach the chain: a y
+  # outside [0, 1] (whose kappa the caller computed), a negative scale,
+  # which enters only through its square (the same draws as its absolute
+  # value), a weight table with no finite weight (draw_phi still returns
+  # an index of the table); an infinite X stops the chain at its first
+  # linear predictor.
+  a <- args
+  a$y[1] <- 1.5
+  set.seed(2)
+  expect_identical(run_entry(a), direct)
+  a <- args
+  a$term_scale <- -2.5
+  set.seed(2)
+  expect_identical(run_entry(a), direct)
+  a <- args
+  a$log_phi_weight <- c(-Inf, -Inf)
+  set.seed(2)
+  expect_true(all(run_entry(a)$phi %in% 1:2))
+  a <- args
+  a$X[2, 2] <- Inf
+  expect_error(run_entry(a), "the linear predictor is not finite at iteration 0", fixed = TRUE)
+})
+
 # One chain written out plainly from the conditional laws, in the documented
 # order of draws: omega by rkg(method = "default"); (beta, u) by R's chol
 # and backsolve; per term the a_l by rgamma, then Sigma by Bartlett's

@@ -147,6 +147,46 @@ test_that("the pointwise log-likelihood is the exact density at every draw, for 
   expect_identical(dim(l$pointwise)[1], 46L)
 })
 
+test_that("log_lik of newdata is the density of its own response, with b as the fit took it", {
+  d <- transform(swiss_data(), n = rep(1:3, length.out = 47))
+  set.seed(3)
+  fit <- cb_gibbs(agri ~ educ, data = d, b = n, n_iter = 50, chains = 2, phi = 2)
+  m <- as.matrix(fit)
+  new <- d[c(10, 1, 5), ]
+  eta <- m %*% t(model.matrix(~ educ, new))
+  # sizes phi b: b = n is looked up in newdata, not set to 1 as for predictions
+  expect_equal(log_lik(fit, newdata = new),
+               matrix(dcb(rep(new$agri, each = 100), eta, size = rep(2 * new$n, each = 100), log = TRUE),
+                      100, dimnames = list(NULL, rownames(new))))
+  expect_equal(log_lik(fit, newdata = new), log_lik(fit)[, c(9, 1, 4)])
+  # a single b holds for the new rows too
+  set.seed(3)
+  three <- cb_gibbs(agri ~ educ, data = d, b = 3, n_iter = 20, chains = 1)
+  eta <- as.matrix(three) %*% t(model.matrix(~ educ, new))
+  expect_equal(unname(log_lik(three, newdata = new)),
+               matrix(dcb(rep(new$agri, each = 20), eta, size = 3, log = TRUE), 20))
+  # a missing value, in the response too, gives a column of NA
+  new$agri[2] <- NA
+  ll <- log_lik(fit, newdata = new)
+  expect_true(all(is.na(ll[, 2])) && !anyNA(ll[, -2]))
+  X <- model.matrix(fit)
+  set.seed(1)
+  from_matrix <- cb_gibbs(fit$y, X, n_iter = 5, chains = 1)
+  cases <- list(
+    list(quote(log_lik(fit, newdata = d[1:2, c("educ", "n")])),
+         "'newdata' has no variable 'agri': the log-likelihood of new data needs their response 'agri'"),
+    list(quote(log_lik(fit, newdata = d[1:2, c("educ", "agri")])),
+         "'newdata' has no variable 'n': the log-likelihood of new data needs their 'b' (n)"),
+    list(quote(log_lik(fit, newdata = transform(d[1:2, ], agri = c(0.5, 1.5)))),
+         "the response 'agri' in 'newdata' must be numbers in [0, 1], one per row"),
+    list(quote(log_lik(fit, newdata = transform(d[1:2, ], n = c(1, 0.5)))),
+         "'b' (n) evaluated in 'newdata' must be positive whole numbers, one per row"),
+    list(quote(log_lik(from_matrix, newdata = X[1:2, ])),
+         "'newdata' must be a data frame with the response: the log-likelihood of new data needs the fit's formula, which a fit from a design matrix does not have")
+  )
+  for (cs in cases) expect_error(eval(cs[[1]]), cs[[2]], fixed = TRUE)
+})
+
 test_that("the draws convert for posterior and coda", {
   fit <- fit_swiss()
   df <- posterior::as_draws_df(fit)
@@ -206,6 +246,14 @@ test_that("cb_map's Laplace covariance is the inverse negative Hessian of the ex
   out <- capture.output(print(fit))
   expect_lte(length(out), 6)
   expect_output(print(summary(fit)), "Log-likelihood")
+})
+
+test_that("fixef gives the fixed effects as lme4's does: a mode fit's mode, a Gibbs fit's posterior means", {
+  mode <- cb_map(agri ~ educ + catholic, data = swiss_data())
+  expect_identical(fixef(mode), coef(mode))
+  expect_identical(names(fixef(mode)), c("(Intercept)", "educ", "catholicminority"))
+  fit <- fit_swiss()
+  expect_identical(fixef(fit), colMeans(as.matrix(fit)))
 })
 
 test_that("a row of newdata with a missing value predicts NA, as predict.lm does", {
