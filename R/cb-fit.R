@@ -263,7 +263,8 @@
 #' @param n_iter number of draws kept per chain, a whole number
 #'   \eqn{\ge 1}{>= 1}.
 #' @param b positive whole numbers, of length 1 or \code{length(y)}: the
-#'   number of responses that \code{y} averages. In the formula methods it is
+#'   number of responses that \code{y} averages, at most 10000 (with the
+#'   dispersion, \eqn{\phi b}{phi * b} is at most 10000). In the formula methods it is
 #'   evaluated in \code{data}, like \code{weights} in \code{\link[stats]{lm}}.
 #' @param prior_mean prior mean of \eqn{\beta}{beta}: a number for every
 #'   coefficient, or a vector of length \code{ncol(X)}.
@@ -593,6 +594,13 @@ cb_model <- function(y, X, b, prior_mean, prior_precision, phi, phi_prior, bound
   if (!is.numeric(b) || !(length(b) == 1L || length(b) == n) || anyNA(b) ||
       any(b < 1 | b != round(b) | b > .Machine$integer.max)) {
     stop("'b' must be positive whole numbers, one or one per element of 'y'", call. = FALSE)
+  }
+  # Each response is the mean of phi * b CB variables with phi >= 1, so a b
+  # beyond the largest size fails whatever phi is: the fault is b's, and the
+  # message names it (cb_dispersion's rule on phi * b would name phi).
+  if (any(b > cb_size_max)) {
+    stop(sprintf("'b' must be at most %d: a response is the mean of phi * b continuous Bernoulli variables, and phi * b is at most %d, the largest size whose normaliser is known accurate",
+                 cb_size_max, cb_size_max), call. = FALSE)
   }
   b <- rep_len(as.double(b), n)
   prior_mean <- finite_vector(prior_mean, "prior_mean", p, scalar_ok = TRUE)

@@ -102,7 +102,8 @@ empty one).}
 \eqn{\ge 1}{>= 1}.}
 
 \item{b}{positive whole numbers, of length 1 or \code{length(y)}: the
-number of responses that \code{y} averages. In the formula methods it is
+number of responses that \code{y} averages, at most 10000 (with the
+dispersion, \eqn{\phi b}{phi * b} is at most 10000). In the formula methods it is
 evaluated in \code{data}, like \code{weights} in \code{\link[stats]{lm}}.}
 
 \item{prior_mean}{prior mean of \eqn{\beta}{beta}: a number for every

@@ -1,6 +1,7 @@
 # Argument fuzzing of zelko's exported distribution functions: rkg, dkg, pkg,
-# qkg, the inverse-Gaussian d/p/q/r functions and the GIG(+-3/2) d/p/q/r
-# functions, and through them the compiled routines of the R interface.
+# qkg, the inverse-Gaussian d/p/q/r functions, the GIG(+-3/2) d/p/q/r
+# functions and the continuous Bernoulli ones (dcb, pcb, qcb, rcb), and
+# through them the compiled routines of the R interface.
 #
 #   Rscript tools/fuzz-interface.R [calls] [seconds] [seed]   (defaults 3000 110 1)
 #
@@ -23,9 +24,9 @@
 #     NA in, NA out; NaN exactly where a parameter or probability is
 #     invalid, and one "NaNs produced" warning exactly when a NaN came from
 #     arguments none of which was NA; densities >= 0, probabilities in
-#     [0, 1], log-probabilities <= 0, quantiles >= 0; the two tails add to 1,
-#     the log scale is the log of the plain one, and a quantile maps back to
-#     its probability; .Random.seed untouched;
+#     [0, 1], log-probabilities <= 0, quantiles >= 0 and never -0; the two
+#     tails add to 1, the log scale is the log of the plain one, and a
+#     quantile maps back to its probability; .Random.seed untouched;
 #   - r*: a double vector without attributes of length n (length(n) for a
 #     vector n); NA or NaN exactly at the elements with an NA or invalid
 #     parameter (a GIG draw may also be NaN where a or b lies outside
@@ -37,13 +38,20 @@
 #     .Random.seed of n calls with one element each;
 #   - no other warning, and no argument object of the caller modified;
 #   - once per run, invariants on sorted edge values (fi_invariants): p
-#     monotone in q from 1e-320 to 1.7e308, the log scale the log of the
-#     plain one and the two tails adding to 1 there, q monotone in log p
-#     from -1e300 to -1e-300 and inverting p there, far quantiles equal to
-#     the tails' leading terms, and kg_mean/kg_var's NaN warning; the
-#     parameters include the ends of each law's scale (an inverse-Gaussian
-#     mean at the largest double and Inf, GIG(+-3/2) with sqrt(b/a) = 1e100
-#     and sqrt(ab) = 1e200 or 1e-300).
+#     monotone in q from 1e-320 to 1.7e308 (0 to 1 for the continuous
+#     Bernoulli law), the log scale the log of the plain one and the two
+#     tails adding to 1 there; q never -0, monotone in log p from -1e300 to
+#     -1e-300 and inverting p there, subnormal quantiles included (qcb to 2
+#     ulps), a quantile of 0, Inf or 1 only where the root lies beyond the
+#     doubles, far quantiles equal to the tails' leading terms down to log p
+#     = -1.7e308 (positive wherever the term is a representable double,
+#     subnormals included), and kg_mean/kg_var's NaN warning; the parameters
+#     include the ends of each law's scale (an inverse-Gaussian mean at the
+#     largest double and Inf, GIG(+-3/2) with sqrt(b/a) = 1e100 and sqrt(ab)
+#     = 1e200 or 1e-300, continuous Bernoulli sizes 1 to 1e4).  Failures
+#     that known faults of the compiled code explain (fi_known_faults, each
+#     with its reproducer) are listed apart, and an entry whose failures are
+#     gone is a problem.
 #
 # Sourced (as tests/testthat/test-fuzz-interface.R does), the file only
 # defines fuzz_interface(); run as a script it runs it and exits non-zero on
@@ -370,6 +378,8 @@ fi_judge_dpq <- function(fun, sig, model, result, warnings, fail) {
     p = if (logged) r[ok] <= 0 else r[ok] >= 0 & r[ok] <= 1,
     q = r[ok] >= 0)
   if (!all(range_ok)) fail("value out of range: ", fi_describe(r[ok][!range_ok]))
+  # (deparse shows -0 as 0)
+  if (sig$kind == "q" && any(r[ok] == 0 & 1 / r[ok] < 0)) fail("a quantile is -0")
 
   # Cross-checks on the valid elements, between calls of the same function.
   good <- which(st == "ok")
@@ -545,90 +555,230 @@ fi_one <- function(i, seed) {
   list(label = label, problems = problems)
 }
 
-# Runs calls first, first + 1, ... until `calls` are made or `seconds` have
-# passed; returns the counts of outcomes and the problems found.
 # ---------------------------------------------------------------------------
 # Invariants over sorted edge values, checked once per run: what the random
 # calls above reach only by luck.  For each law at parameters from the edge
-# grid: p monotone in q on sorted q from 1e-320 to 1e308 (both tails, plain
-# and log), and for the inverse-Gaussian and GIG laws the log scale the log
-# of the plain one and the tails adding to 1 there; q monotone in log p on sorted log-probabilities from -1e300 to
-# -1e-300, and mapping back to its log-probability wherever it is a positive
-# finite double; far in log.p the quantile agrees with the tail's leading
-# term; and kg_mean/kg_var warn on an invalid parameter.
+# grid (the continuous Bernoulli law at sizes 1 to 1e4 among them):
+#   - p monotone in q on sorted q across the support (both tails, plain and
+#     log), the log scale the log of the plain one, and the two tails adding
+#     to 1 where both are normal doubles;
+#   - q never -0 and monotone in p on sorted log-probabilities from -1e300 to
+#     -1e-300, and mapping back to its probability wherever it is a positive
+#     double short of the support's upper end, subnormals included; q at an
+#     end of the support (0, and Inf or 1) only where p at the last double
+#     before that end shows the root beyond it;
+#   - far in log.p, where the tail's leading term gives the quantile, the
+#     quantile agrees with it: positive wherever the term is a representable
+#     double, a subnormal one too (a quantile returned as 0 or -0 there is
+#     the fault this is here to catch), 0 where it lies below the smallest
+#     double, Inf beyond the largest;
+# and kg_mean/kg_var warn on an invalid parameter.
+
+fi_tiny <- 4.9406564584124654e-324  # 2^-1074, the smallest positive double
+fi_normal_min <- 2.2250738585072014e-308
+fi_huge <- 1.7976931348623157e308
 
 fi_q_grid <- c(1e-320, 1e-310, 5e-300, 1e-200, 1e-100, 1e-30, 1e-10, 1e-3, 0.05, 0.5, 1, 3, 30, 1e3,
                1e10, 1e30, 1e100, 1e200, 1e300, 1.7e308)
 fi_logp_grid <- -c(1e300, 1e200, 1e100, 1e50, 1e30, 1e20, 1e10, 1e3, 30, 1, 1e-3, 1e-10, 1e-30, 1e-300)
+# the continuous Bernoulli law lives on [0, 1]; its lower tail at the
+# smallest double is about e^(-745 size), below which the lower quantile is 0
+fi_cb_q_grid <- c(0, 1e-320, 1e-310, 1e-300, 1e-100, 1e-30, 1e-10, 1e-3, 0.05, 0.25, 0.5, 0.75, 0.95,
+                  1 - 1e-3, 1 - 1e-10, 1 - 2^-52, 1 - 2^-53, 1)
+fi_cb_logp_grid <- -c(1e300, 1e10, 1e6, 1e4, 1e3, 700, 100, 30, 1, 0.1, 1e-3, 1e-10, 1e-30, 1e-300)
+
+# The far log-probabilities -L at which the leading terms are checked.
+fi_term_L <- c(1e30, 1e100, 1e250, 1e300, 1.7e308)
 
 # The GIG tails' leading terms -b/(2x) and -a x/2 lead only far from the
 # bulk, about sqrt(b/a), and where log p is far below -sqrt(ab) (within
 # that the law is close to normal about sqrt(b/a), of relative width
-# (ab)^(-1/4)): x there, NA elsewhere.
+# (ab)^(-1/4)): x there, NA elsewhere.  The terms' other parts, sqrt(ab)
+# and logarithms of x, a, b and K_3/2(sqrt(ab)), are below 1e-6 L there
+# (L is 1e30 or more).
 fi_far <- function(x, par, L) {
   eta <- sqrt(par[2]) / sqrt(par[1])
   if ((x < 1e-6 * eta || x > 1e6 * eta) && L > 1e6 * sqrt(par[1]) * sqrt(par[2])) x else NA
 }
 
+# log(sinh(|c|/2) / (|c|/2)), the log of the KG(1, c) tilt's normaliser.
+fi_kg_log_tilt <- function(c) {
+  c <- abs(c)
+  if (c == 0) 0 else if (c < 1) log(sinh(c / 2) / (c / 2)) else c / 2 + log1p(-exp(-c)) - log(c)
+}
+
+# The continuous Bernoulli cumulant log((e^eta - 1) / eta).
+fi_cb_kappa <- function(eta) {
+  if (eta == 0) 0 else if (eta > 0) eta + log1p(-exp(-eta)) - log(eta) else log(-expm1(eta)) - log(-eta)
+}
+
+# The mean of m CB(eta) variables near 0: for m x <= 1 the density is
+# m (m x)^(m-1) / (m-1)! e^(eta m x) (eta / (e^eta - 1))^m, so where
+# m x max(1, |eta|) is small P(X <= x) = (m x)^m / m! e^(-m kappa(eta)) to a
+# relative m |eta| x: log P = m log(m x) - lgamma(m + 1) - m kappa(eta).
+fi_cb_lower_logp <- function(x, eta, m) m * log(m * x) - lgamma(m + 1) - m * fi_cb_kappa(eta)
+
 fi_laws <- list(
   kg = list(p = function(q, par, ...) pkg(q, par[1], ...), q = function(p, par, ...) qkg(p, par[1], ...),
             pars = list(0, 1, 100, 1e34, 1e200, 1.79e308),
-            # lower: 1/(8L) at c = 0; the law's log-tails are quadratic in
-            # 1/q below and linear in q above
-            lower_term = function(L, par) if (par[1] == 0) 1 / (8 * L) else NA),
+            # lower: the small-x form's first term, f(x | c) = e^(t - 1/(8x) -
+            # c^2 x / 2) up to powers of x, with t = fi_kg_log_tilt(c) (about
+            # |c|/2 for large |c|), so that log P(X <= x) = -L where 1/(8x) +
+            # c^2 x / 2 = |c|/2 + L, whose smaller root is 1 / (4 (|c|/2 + L
+            # + sqrt(L (|c| + L)))): 1/(8L) at c = 0, and about (1 -
+            # 2 sqrt(L/|c|)) / (2|c|), just below the mode, for |c| far above
+            # L.  The powers of x and the rest of t, below 1e3 in log p, move
+            # x by a relative 1e3/L at most.  Written divided by L, so that
+            # neither c^2 nor 2L overflows.
+            lower_term = function(L, par) {
+              r <- abs(par[1]) / L
+              0.25 / L / (1 + r / 2 + sqrt(1 + r))
+            },
+            # upper: the large-x form's first term, 4 pi^2 e^(-2 pi^2 x) tilted:
+            # log P(X > x) = t + log(4 pi^2 / s) - s x, s = 2 pi^2 + c^2/2,
+            # where x is far above 1/(4 pi) (for |c| at 1e34 and beyond the
+            # whole law lies below that, and the small-x form leads instead)
+            upper_term = function(L, par) {
+              s <- 2 * pi^2 + par[1]^2 / 2
+              if (s == Inf) return(NA)
+              x <- (L + fi_kg_log_tilt(par[1]) + log(4 * pi^2 / s)) / s
+              if (x > 1) x else NA
+            }),
   ig = list(p = function(q, par, ...) pinvgauss(q, par[1], par[2], ...),
             q = function(p, par, ...) qinvgauss(p, par[1], par[2], ...),
-            # the mean at the largest double and Inf (the Levy law)
+            # the mean at the largest double and Inf (the Levy law), and
+            # shape 1e-10, whose far lower quantiles are subnormal
             pars = list(c(1, 1), c(1e-3, 1e3), c(1e3, 1e-3), c(1e-300, 1), c(1, 1e300), c(1e300, 1e-300),
-                        c(1.79e308, 1000), c(Inf, 1e-300), c(Inf, 1)),
-            # log P(X > x) ~ -lambda x / (2 mu^2) once x is far above mu
-            upper_term = function(L, par) { x <- 2 * par[1]^2 * L / par[2]; if (x > 1e6 * par[1]) x else NA }),
+                        c(1.79e308, 1000), c(Inf, 1e-300), c(Inf, 1), c(1, 1e-10), c(Inf, 1e-10)),
+            # the exponent -lambda (x - mu)^2 / (2 mu^2 x) = -lambda/(2x) +
+            # lambda/mu - lambda x / (2 mu^2): log P(X <= x) ~ -lambda/(2x)
+            # once x is far below mu and L far above lambda/mu (the Levy law:
+            # lambda/mu = 0) ...
+            lower_term = function(L, par) {
+              x <- par[2] / 2 / L
+              if (x < 1e-6 * par[1] && L > 1e6 * (par[2] / par[1])) x else NA
+            },
+            # ... and log P(X > x) ~ -lambda x / (2 mu^2) once x is far above
+            # mu (written so that mu^2 does not overflow where x does not);
+            # the Levy upper tail is sqrt(2 lambda / (pi x)), so that at log
+            # p = -L the quantile 2 lambda e^(2L) / pi is beyond the doubles
+            upper_term = function(L, par) {
+              if (is.infinite(par[1])) return(2 * par[2] * exp(2 * L) / pi)
+              x <- 2 * par[1] * (par[1] / par[2]) * L
+              if (x > 1e6 * par[1]) x else NA
+            }),
   gig_onehalf = list(p = function(q, par, ...) pgig_onehalf(q, par[1], par[2], ...),
                      q = function(p, par, ...) qgig_onehalf(p, par[1], par[2], ...),
                      # and the law's scale sqrt(b/a) at 1e100 with omega = 1e200,
-                     # omega = 1e-300, a far upper quantile beyond the doubles
+                     # omega = 1e-300, a far upper quantile beyond the doubles,
+                     # and b = 1e-10, whose far lower quantiles are subnormal
                      pars = list(c(1, 1), c(2, 3), c(1e-3, 1e3), c(1e-300, 1e300), c(1e300, 1e-300),
-                                 c(1e100, 1e300), c(1e-300, 1e-300), c(1e-10, 1)),
-                     lower_term = function(L, par) fi_far(par[2] / (2 * L), par, L),
-                     upper_term = function(L, par) fi_far(2 * L / par[1], par, L)),
+                                 c(1e100, 1e300), c(1e-300, 1e-300), c(1e-10, 1), c(1, 1e-10)),
+                     # (halved and doubled apart from L, which may be near
+                     # the largest double)
+                     lower_term = function(L, par) fi_far(par[2] / 2 / L, par, L),
+                     upper_term = function(L, par) fi_far(2 * (L / par[1]), par, L)),
   gig_negonehalf = list(p = function(q, par, ...) pgig_negonehalf(q, par[1], par[2], ...),
                         q = function(p, par, ...) qgig_negonehalf(p, par[1], par[2], ...),
                         pars = list(c(1, 1), c(2, 3), c(1e-3, 1e3), c(1e-300, 1e300), c(1e300, 1e100),
                                     c(1e-300, 1e-300), c(1, 1e-10)),
-                        lower_term = function(L, par) fi_far(par[2] / (2 * L), par, L),
-                        upper_term = function(L, par) fi_far(2 * L / par[1], par, L)))
+                        lower_term = function(L, par) fi_far(par[2] / 2 / L, par, L),
+                        upper_term = function(L, par) fi_far(2 * (L / par[1]), par, L)),
+  # the mean of `size` CB(eta) variables, at the sizes where its computation
+  # changes (closed form at 1, Gauss-Legendre tails below 16, the B-spline
+  # density below 64, the inversion integral beyond) up to 1e4, the largest
+  # checked to full accuracy; eta from 0 to 1e6, where the law lies within
+  # about 1e-6 of 1
+  cb = list(p = function(q, par, ...) pcb(q, par[1], par[2], ...),
+            q = function(p, par, ...) qcb(p, par[1], par[2], ...),
+            pars = unname(as.list(as.data.frame(t(expand.grid(c(0, 1e-8, 3, -30, 200, -700, 1e6),
+                                                              c(1, 2, 15, 16, 63, 64, 100, 1e4)))))),
+            q_grid = fi_cb_q_grid, logp_grid = fi_cb_logp_grid, top = 1,
+            # each tail is computed on its own, in closed form at size 1 and
+            # by quadrature or the trapezoid rule beyond, to about 1e-12
+            # relative (?dcb); they add to 1 to that, not to rounding (on
+            # this grid: 250 eps at size 1, eta = -700; 80 eps at size 1e4,
+            # eta = 0)
+            sum_tol = 1e-12,
+            # q inverts p to within 2 ulps of x: the finer check below
+            ulps = 2,
+            # log p at which the lower quantile is 1e-200, or subnormal, from
+            # the leading term above, where it leads (x m max(1, |eta|) small)
+            term_L = function(par, lower) {
+              if (!lower) return(numeric(0))
+              -fi_cb_lower_logp(c(1e-200, 1e-310, 1e-320), par[1], par[2])
+            },
+            lower_term = function(L, par) {
+              m <- par[2]
+              x <- exp((lgamma(m + 1) - L) / m + fi_cb_kappa(par[1])) / m
+              if (x * m * max(1, abs(par[1])) < 1e-6) x else NA
+            }))
+
+# The continuous Bernoulli quantile against its distribution function, to a
+# few ulps: the distribution function's log, in the tail that holds the
+# probability's digits (the smaller one: a tail near 1 is 1 minus the
+# other, and its log near 0 carries the other's digits), evaluated at the
+# doubles within `ulps` of q either side, reaches the target on both sides
+# (up to the target's own rounding).  Evaluated at single doubles, p
+# wanders by its own error (a few times 1e-14 relative at sizes below 64)
+# over a few ulps where the law is wide: within the window p crosses the
+# target somewhere, not necessarily at q itself.  Returns the targets
+# missed.
+fi_cb_inverts <- function(f, par, qs, target, lower, log_p, ulps) {
+  lt <- if (log_p) target else log(target)
+  big <- lt > log(0.5)
+  side <- ifelse(big, !lower, lower)
+  small <- ifelse(big, if (log_p) log(-expm1(target)) else log1p(-target), lt)
+  j <- seq(-ulps, ulps)
+  missed <- logical(length(qs))
+  for (i in which(qs > 0 & qs < 1 & is.finite(small))) {
+    u <- max(2^(floor(log2(qs[i])) - 52), fi_tiny)
+    v <- suppressWarnings(f$p(qs[i] + j * u, par, lower.tail = side[i], log.p = TRUE))
+    d <- 2 * .Machine$double.eps * abs(small[i])
+    missed[i] <- !(min(v) <= small[i] + d && max(v) >= small[i] - d)
+  }
+  target[missed]
+}
 
 fi_invariants <- function() {
   problems <- character()
   fail <- function(...) problems <<- c(problems, paste0("invariant: ", ...))
   quiet <- function(expr) suppressWarnings(expr)
+  show <- function(x) paste(format(x), collapse = " ")
   for (law in names(fi_laws)) {
     f <- fi_laws[[law]]
+    q_grid <- if (is.null(f$q_grid)) fi_q_grid else f$q_grid
+    logp_grid <- if (is.null(f$logp_grid)) fi_logp_grid else f$logp_grid
+    top <- if (is.null(f$top)) Inf else f$top
+    # the last double below the support's upper end
+    below_top <- if (top == 1) 1 - 2^-53 else fi_huge
+    sum_tol <- if (is.null(f$sum_tol)) 4 * .Machine$double.eps else f$sum_tol
     for (par in f$pars) {
       at <- sprintf("%s(%s)", law, paste(format(par), collapse = ", "))
       for (lower in c(TRUE, FALSE)) {
         sgn <- if (lower) 1 else -1
-        pr <- quiet(f$p(fi_q_grid, par, lower.tail = lower, log.p = TRUE))
+        pr <- quiet(f$p(q_grid, par, lower.tail = lower, log.p = TRUE))
         # (equal infinities differ by 0, not NaN)
         d <- ifelse(pr[-1] == pr[-length(pr)], 0, diff(pr)) * sgn
         if (anyNA(pr) || any(d < -1e-12 * pmax(1, abs(pr[-1])))) fail(at, ": log p not monotone in q, lower.tail = ", lower)
-        pl <- quiet(f$p(fi_q_grid, par, lower.tail = lower))
+        pl <- quiet(f$p(q_grid, par, lower.tail = lower))
         if (anyNA(pl) || any(diff(pl) * sgn < -1e-12)) fail(at, ": p not monotone in q, lower.tail = ", lower)
-        # the inverse-Gaussian and GIG laws: the log scale is the log of the
-        # plain one (relative where the plain value is a normal double, and 0
-        # only below the smallest double), and the two tails add to 1
-        if (law != "kg") {
-        normal <- pl >= 2.2250738585072014e-308
+        # the log scale is the log of the plain one (relative where the
+        # plain value is a normal double, and 0 only below the smallest
+        # double), and the two tails add to 1 where both are normal doubles
+        normal <- pl >= fi_normal_min
         logged <- ifelse(normal, abs(exp(pr) / pl - 1) <= 1e-13, pl > 0 | pr < -744.4)
-        if (!isTRUE(all(logged))) fail(at, ": log.p is not the log of p at q = ", paste(format(fi_q_grid[!logged]), collapse = " "),
-                                  ", lower.tail = ", lower)
+        if (!isTRUE(all(logged))) fail(at, ": log.p is not the log of p at q = ", show(q_grid[!logged]),
+                                       ", lower.tail = ", lower)
         if (lower) {
-          pu <- quiet(f$p(fi_q_grid, par, lower.tail = FALSE))
-          sums <- abs(pl + pu - 1) <= 4 * .Machine$double.eps
-          if (!isTRUE(all(sums))) fail(at, ": the tails do not add to 1 at q = ", paste(format(fi_q_grid[!sums]), collapse = " "))
+          pu <- quiet(f$p(q_grid, par, lower.tail = FALSE))
+          both <- pl >= fi_normal_min & pu >= fi_normal_min
+          sums <- !both | abs(pl + pu - 1) <= sum_tol
+          if (!isTRUE(all(sums))) fail(at, ": the tails do not add to 1 at q = ", show(q_grid[!sums]))
         }
-        }
-        qs <- quiet(f$q(fi_logp_grid, par, lower.tail = lower, log.p = TRUE))
+        qs <- quiet(f$q(logp_grid, par, lower.tail = lower, log.p = TRUE))
+        if (any(qs == 0 & 1 / qs < 0, na.rm = TRUE)) fail(at, ": q is -0 at log p = ", show(logp_grid[qs == 0 & 1 / qs < 0]),
+                                                          ", lower.tail = ", lower)
         # within the solver's few ulps: where the law is narrower than an ulp
         # (a KG law at |c| from 1e32 up) the quantiles of the bulk coincide
         dq <- ifelse(qs[-1] == qs[-length(qs)], 0, diff(qs))
@@ -638,26 +788,57 @@ fi_invariants <- function() {
         }
         # q inverts p: the log-probability lies between p's values 8 ulps
         # either side of q (free of the conditioning, which is extreme where
-        # the law is narrower than an ulp), up to p's own accuracy: relative
+        # the law is narrower than an ulp; among the subnormals, whose ulp is
+        # the smallest double, 8 of those), up to p's own accuracy: relative
         # in the small tail, and absolute, an ulp of 1, for the log of a tail
         # near 1 (whose digits live in the other tail, checked there)
-        inside <- which(qs > 1e-300 & qs < 1e300)
-        lp <- fi_logp_grid[inside]
-        step <- 8 * .Machine$double.eps * qs[inside]
+        inside <- which(qs > 0 & qs < below_top)
+        lp <- logp_grid[inside]
+        step <- pmax(8 * .Machine$double.eps * qs[inside], 8 * fi_tiny)
         below <- quiet(f$p(qs[inside] - sgn * step, par, lower.tail = lower, log.p = TRUE))
         above <- quiet(f$p(qs[inside] + sgn * step, par, lower.tail = lower, log.p = TRUE))
         slack <- 1e-12 * abs(lp) + 4 * .Machine$double.eps
         off <- !(below <= lp + slack & lp - slack <= above)
-        if (any(off)) fail(at, ": p(q(log p)) does not bracket log p at ", paste(format(lp[off]), collapse = " "),
-                           ", lower.tail = ", lower)
+        if (any(off)) fail(at, ": p(q(log p)) does not bracket log p at ", show(lp[off]), ", lower.tail = ", lower)
+        if (!is.null(f$ulps)) {
+          for (log_p in c(TRUE, FALSE)) {
+            target <- if (log_p) logp_grid else exp(logp_grid)
+            qt <- if (log_p) qs else quiet(f$q(target, par, lower.tail = lower))
+            missed <- fi_cb_inverts(f, par, qt, target, lower, log_p, f$ulps)
+            if (length(missed)) fail(at, ": p within ", f$ulps, " ulps of q(p) does not reach p = ", show(missed),
+                                     ", lower.tail = ", lower, ", log.p = ", log_p)
+          }
+        }
+        # q at an end of the support: the root lies beyond the last double
+        # before it (0: p at the smallest double already reaches the target;
+        # Inf, or 1: p at the last double short of it does not)
+        eps_lp <- 1e-12 * abs(logp_grid) + 4 * .Machine$double.eps
+        ends <- list(list(qs == 0, fi_tiny, sgn), list(qs == top, below_top, -sgn))
+        for (e in ends) {
+          if (!any(e[[1]])) next
+          edge <- quiet(f$p(e[[2]], par, lower.tail = lower, log.p = TRUE))
+          ok <- (edge - logp_grid[e[[1]]]) * e[[3]] >= -eps_lp[e[[1]]]
+          if (!all(ok)) fail(at, ": q is ", format(if (e[[2]] == fi_tiny) 0 else top), " where the root is a double, log p = ",
+                             show(logp_grid[e[[1]]][!ok]), ", lower.tail = ", lower)
+        }
         term <- if (lower) f$lower_term else f$upper_term
         if (!is.null(term)) {
-          for (L in c(1e30, 1e100, 1e250)) {
+          Ls <- if (is.null(f$term_L)) fi_term_L else f$term_L(par, lower)
+          for (L in Ls) {
             want <- term(L, par)
+            if (is.na(want)) next
             got <- quiet(f$q(-L, par, lower.tail = lower, log.p = TRUE))
-            if (!is.na(want) && want > 1e-300 && want < 1e300 && !(abs(got / want - 1) <= 1e-6)) {
-              fail(at, ": q at log p = ", -L, " is ", format(got), ", the tail's leading term ", format(want))
-            }
+            ok <- if (want >= 1e-321 && want < fi_huge) {
+              # a representable quantile: positive and, among the subnormals,
+              # within their fixed spacing
+              isTRUE(got > 0 && abs(got - want) <= max(1e-6 * want, 2 * fi_tiny))
+            } else if (want <= fi_tiny / 4) {
+              identical(got, 0)  # below the smallest double: 0 (not -0)
+            } else if (want > fi_huge) {
+              identical(got, Inf)
+            } else TRUE  # within a few subnormal spacings of 0: either
+            if (!ok) fail(at, ": q at log p = ", -L, " is ", format(got), ", the tail's leading term ", format(want),
+                          ", lower.tail = ", lower)
           }
         }
       }
@@ -673,11 +854,45 @@ fi_invariants <- function() {
   problems
 }
 
+# Faults of the compiled code that the invariants find and that are not yet
+# mended, each with its reproducer: `match` holds fixed parts of the
+# message of every failure it explains.  They are reported as known rather
+# than as problems; one whose failures no longer appear is itself a problem,
+# so that an entry goes when its fault is mended.
+fi_known_faults <- list(
+  list(match = c("invariant: kg(", "q at log p = -1.7e+308 is 0, "),
+       reproducer = "qkg(-5e307, 0, log.p = TRUE) is 0; the quantile is 2.5e-309 (pkg(2.5e-309, 0, log.p = TRUE) is -5e307): 0 at c = 0 from log p below about -2.2e307 = -DBL_MAX/8, and at log p = -1.7e308 for c = 1, 100 and 1.79e308"),
+  list(match = c("invariant: ig(1e+300, 1e-300): q is 0 where the root is a double, log p = ", "-1e+20"),
+       reproducer = "qinvgauss(-1e20, 1, 1e-300, log.p = TRUE) is 0; the quantile is about 5e-321 (pinvgauss(5e-321, 1, 1e-300, log.p = TRUE) is -1.00001e20)"),
+  list(match = c("invariant: ig(", "Inf, ", "q at log p = -1.7e+308 is 5.56"),
+       reproducer = "qinvgauss(-1e308, Inf, 1, log.p = TRUE) is 5.56e-309 (1/DBL_MAX); the quantile is 5e-309, where pinvgauss(5e-309, Inf, 1, log.p = TRUE) is -Inf instead of about -1e308: the Levy lower tail below log p = -DBL_MAX/2"),
+  list(match = "invariant: cb(1e-08, 1e+00): p(q(log p)) does not bracket log p at -1e-10, lower.tail = FALSE",
+       reproducer = "pcb(1e-10, 1e-8, 1, lower.tail = FALSE, log.p = TRUE) is -1.0000178e-10, not -9.9999999505e-11: at size 1 the log of a tail near 1 is the log of the rounded tail (absolute, not relative, accuracy; pcb(1e-20, 3, 1, lower.tail = FALSE, log.p = TRUE) is 0)"))
+
+# Splits the invariants' failures into the known faults' and the others.
+fi_sort_known <- function(problems) {
+  known <- rep(FALSE, length(problems))
+  met <- character()
+  for (k in fi_known_faults) {
+    hit <- Reduce(`&`, lapply(k$match, grepl, problems, fixed = TRUE))
+    if (any(hit)) met <- c(met, k$reproducer) else {
+      problems <- c(problems, paste0("invariant: a known fault no longer fails (remove it from fi_known_faults): ", k$reproducer))
+      known <- c(known, FALSE)
+    }
+    known <- known | c(hit, rep(FALSE, length(known) - length(hit)))
+  }
+  list(problems = problems[!known], known = met, known_failures = sum(known))
+}
+
+# Runs calls first, first + 1, ... until `calls` are made or `seconds` have
+# passed; returns the counts of outcomes, the problems found and the known
+# faults met.
 fuzz_interface <- function(calls = 3000, seconds = 110, seed = 1, first = 1, progress = NULL) {
   old_seed <- fi_seed()
   on.exit(if (is.null(old_seed)) rm(".Random.seed", envir = globalenv()) else fi_set_seed(old_seed), add = TRUE)
   made <- 0
-  problems <- fi_invariants()
+  invariants <- fi_sort_known(fi_invariants())
+  problems <- invariants$problems
   labels <- character()
   started <- proc.time()[["elapsed"]]
   i <- first
@@ -693,7 +908,8 @@ fuzz_interface <- function(calls = 3000, seconds = 110, seed = 1, first = 1, pro
     i <- i + 1
   }
   list(calls = made, seconds = proc.time()[["elapsed"]] - started, last = i - 1,
-       outcomes = sort(table(labels), decreasing = TRUE), problems = problems)
+       outcomes = sort(table(labels), decreasing = TRUE), problems = problems, known = invariants$known,
+       known_failures = invariants$known_failures)
 }
 
 if (sys.nframe() == 0L) {
@@ -706,6 +922,10 @@ if (sys.nframe() == 0L) {
   cat(sprintf("fuzz-interface: %d calls (seed %g, calls 1 to %g), %.1f s, %d problems\n",
               res$calls, seed, res$last, res$seconds, length(res$problems)))
   print(as.data.frame(res$outcomes, responseName = "calls"), row.names = FALSE)
+  if (length(res$known)) {
+    cat(sprintf("known faults (%d invariant failures, not counted as problems):\n", res$known_failures))
+    writeLines(paste(" -", res$known))
+  }
   if (length(res$problems)) {
     writeLines(head(res$problems, 60))
     quit(status = 1)

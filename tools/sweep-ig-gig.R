@@ -26,6 +26,30 @@
 # closed forms cancel beyond 16384 bits (laws far narrower than an ulp) are
 # skipped by the oracle and counted.  It prints the number of grid points, of
 # invariants checked, the failures and the worst errors.
+#
+# Recorded run (2027-01-05, zelko 0.4.0 of branch edges-fuzz; R 4.2.2 on
+# x86_64 Linux, AMD EPYC, 2 cores shared, run under nice; the default 300
+# oracle points per law; 8 min 48 s wall-clock, and 10 min 0 s for an
+# earlier run with the same figures, before the counts by law were printed):
+#   - 314 parameter points (ig 72, gig_onehalf 121, gig_negonehalf 121),
+#     23875 (law, parameters, q) points;
+#   - 178885 invariants checked, 0 failed: 177476 on the grid, the rest the
+#     far quantiles against the leading terms and the oracle comparisons;
+#   - worst error against the oracles: log-tails 2.7e-15 (gig_onehalf(1e-300,
+#     1e120) at 1e270), log-density 1.3e-14 (ig(1e300, 1e-300) at 1e-100),
+#     quantiles 2.4e-10 relative (gig_negonehalf(1e-120, 1e-60), upper tail
+#     at log p = -1e-300, where the log of a tail near 1 carries its digits
+#     in the other tail and is judged to 64 ulps of 1), far quantiles against
+#     the leading terms 6.7e-16;
+#   - oracle points compared (skipped beyond 16384 bits): densities and
+#     tails ig 273 (27), gig_onehalf 81 (219), gig_negonehalf 62 (238);
+#     quantiles ig 51 (3), gig_onehalf 28 (39), gig_negonehalf 34 (36): 562
+#     skipped in all, where the closed forms at 16384 bits and at 8192 do
+#     not agree to 1e-25 (laws far narrower than an ulp); and 31 quantiles
+#     drawn (ig 18, gig_onehalf 8, gig_negonehalf 5) not compared because
+#     they are 0, subnormal or beyond 1.7e308, or the oracle's log-tail is
+#     flat there, where the relative error is not defined (the invariants
+#     check them).
 
 suppressPackageStartupMessages(library(zelko))
 args <- commandArgs(TRUE)
@@ -204,7 +228,9 @@ cat(sprintf("far quantiles against the leading terms: worst relative error %.2g\
 # x d log f / dx, the conditioning of the log-density in x.
 log_density_slope <- function(law, x, p1, p2) {
   switch(law,
-         ig = if (is.infinite(p1)) -1.5 + p2 / (2 * x) else -1.5 - p2 * (x / p1 - p1 / x) / (2 * p1),
+         # (x / mu - mu / x) / (2 mu) written as (x / mu^2 - 1 / x) / 2, which
+         # does not overflow to Inf / Inf at a mean near the largest double
+         ig = if (is.infinite(p1)) -1.5 + p2 / (2 * x) else -1.5 - p2 * (x / p1 / p1 - 1 / x) / 2,
          gig_onehalf = 0.5 - (p1 * x - p2 / x) / 2,
          gig_negonehalf = -2.5 + (p2 / x - p1 * x) / 2)
 }
@@ -215,7 +241,11 @@ if (oracle_points > 0 && requireNamespace("Rmpfr", quietly = TRUE)) {
   pts <- do.call(rbind, sample_points)
   worst <- c(p = 0, d = 0, q = 0)
   where <- character(3)
-  skipped <- 0
+  # per law: points compared (p/d: three values each; q: one) and skipped
+  skipped <- compared <- matrix(0, 2, length(laws), dimnames = list(c("p/d", "q"), names(laws)))
+  # quantiles drawn that are 0, subnormal, Inf or at the largest doubles
+  # (or whose log-tail is flat there), which the relative error does not fit
+  not_normal <- setNames(numeric(length(laws)), names(laws))
   for (law in names(laws)) {
     sub <- pts[pts$law == law, ]
     # points where a tail is a number between the smallest double and 1
@@ -224,7 +254,8 @@ if (oracle_points > 0 && requireNamespace("Rmpfr", quietly = TRUE)) {
     for (i in seq_len(nrow(sub))) {
       r <- sub[i, ]
       ref_mp <- reference_mp(law, r$x, r$p1, r$p2)
-      if (is.null(ref_mp)) { skipped <- skipped + 1; next }
+      if (is.null(ref_mp)) { skipped["p/d", law] <- skipped["p/d", law] + 1; next }
+      compared["p/d", law] <- compared["p/d", law] + 1
       ref <- Rmpfr::asNumeric(ref_mp)
       got <- c(r$llo, r$lup, r$ld)
       # the conditioning: a relative change u of x moves log T by u x f / T
@@ -236,6 +267,8 @@ if (oracle_points > 0 && requireNamespace("Rmpfr", quietly = TRUE)) {
       cond <- c(cond, max(abs(log_density_slope(law, r$x, r$p1, r$p2)), min(cond)))
       e <- abs(got - ref) / pmax(1, abs(ref), 4 * cond)
       e[got == ref] <- 0
+      # an error that is not a number fails, and shows as Inf
+      e[is.na(e)] <- Inf
       checks <- checks + 3
       if (max(e[1:2]) > worst["p"]) { worst["p"] <- max(e[1:2]); where[1] <- sprintf("%s(%g, %g) at %g", law, r$p1, r$p2, r$x) }
       if (e[3] > worst["d"]) { worst["d"] <- e[3]; where[2] <- sprintf("%s(%g, %g) at %g", law, r$p1, r$p2, r$x) }
@@ -252,16 +285,18 @@ if (oracle_points > 0 && requireNamespace("Rmpfr", quietly = TRUE)) {
       lower <- sample(c(TRUE, FALSE), 1)
       lp <- sample(p_log, 1)
       x <- laws[[law]]$q(lp, p1, p2, lower.tail = lower, log.p = TRUE)
-      if (!(x > 2.2250738585072014e-308 && x < 1.7e308)) next
+      if (!(x > 2.2250738585072014e-308 && x < 1.7e308)) { not_normal[law] <- not_normal[law] + 1; next }
       ref_mp <- reference_mp(law, x, p1, p2)
-      if (is.null(ref_mp)) { skipped <- skipped + 1; next }
+      if (is.null(ref_mp)) { skipped["q", law] <- skipped["q", law] + 1; next }
       lt_mp <- if (lower) ref_mp[1] else ref_mp[2]
       lt <- Rmpfr::asNumeric(lt_mp)
       # |d log T / d log x|, from the oracle's own log f - log T (which
       # cancel far out in a narrow law's tail)
       slope <- Rmpfr::asNumeric(exp(log(Rmpfr::mpfr(x, 128)) + ref_mp[3] - lt_mp))
-      if (!is.finite(slope) || slope == 0) next
+      if (!is.finite(slope) || slope == 0) { not_normal[law] <- not_normal[law] + 1; next }
       e <- abs(lt - lp) / slope
+      compared["q", law] <- compared["q", law] + 1
+      if (is.na(e)) e <- Inf
       checks <- checks + 1
       if (e > worst["q"]) { worst["q"] <- e; where[3] <- sprintf("%s(%g, %g) at log p = %g, lower = %s", law, p1, p2, lp, lower) }
       # the conditioning: log p itself is known to a relative few eps
@@ -273,7 +308,11 @@ if (oracle_points > 0 && requireNamespace("Rmpfr", quietly = TRUE)) {
   }
   cat(sprintf("oracle (Rmpfr): worst error of the log-tails %.2g [%s]; of the log-density %.2g [%s];\n",
               worst["p"], where[1], worst["d"], where[2]))
-  cat(sprintf("  of the quantiles %.2g relative [%s]; %d points beyond 16384 bits skipped\n", worst["q"], where[3], skipped))
+  cat(sprintf("  of the quantiles %.2g relative [%s]; %d points beyond 16384 bits skipped\n", worst["q"], where[3],
+              sum(skipped)))
+  cat("oracle points compared (skipped), by law:\n")
+  print(matrix(sprintf("%d (%d)", compared, skipped), 2, dimnames = dimnames(compared)), quote = FALSE)
+  cat("quantiles drawn outside the normal doubles, not compared:", paste(names(not_normal), not_normal, collapse = ", "), "\n")
 }
 
 cat(sprintf("total: %d invariants checked, %d failed\n", checks, length(failures)))

@@ -76,9 +76,22 @@ local_null_default <- function(env = parent.frame()) {
   withr::defer(rm("%||%", envir = globalenv()), envir = env)
 }
 
-test_that("marginaleffects sees the posterior draws of a Gibbs fit and the Laplace covariance of a mode fit", {
+# marginaleffects is usable where it is installed and, with the shim above,
+# answers a plain lm() fit; elsewhere (an R it needs more of than %||%) the
+# tests skip with its own error, rather than fail for a reason that is not
+# zelko's.
+skip_if_marginaleffects_unusable <- function(env = parent.frame()) {
   skip_if_not_installed("marginaleffects")
-  local_null_default()
+  local_null_default(env)
+  probe <- tryCatch({
+    marginaleffects::avg_slopes(stats::lm(dist ~ speed, data = datasets::cars))
+    NULL
+  }, error = function(e) conditionMessage(e))
+  skip_if(!is.null(probe), paste("marginaleffects does not run here:", probe))
+}
+
+test_that("marginaleffects sees the posterior draws of a Gibbs fit and the Laplace covariance of a mode fit", {
+  skip_if_marginaleffects_unusable()
   d <- effects_data()
   fit <- effects_fit(d)
   p <- marginaleffects::get_predict(fit, newdata = d[1:5, ])

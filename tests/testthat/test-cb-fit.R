@@ -123,6 +123,8 @@ test_that("bad data, priors and sampler settings are errors that name the argume
   X <- d$X
   df <- data.frame(y = y, x = X[, 2], flag = y > 0.5, word = as.character(y),
                    f = factor(y > 0.5))
+  big_b <- paste("'b' must be at most 10000: a response is the mean of phi * b continuous Bernoulli variables,",
+                 "and phi * b is at most 10000, the largest size whose normaliser is known accurate")
   cases <- list(
     list(quote(cb_gibbs(c(y[-1], 1.2), X, 5)), "'y' must be in [0, 1]"),
     list(quote(cb_map(c(y[-1], -1e-9), X)), "'y' must be in [0, 1]"),
@@ -141,6 +143,11 @@ test_that("bad data, priors and sampler settings are errors that name the argume
     list(quote(cb_map(y, X, b = 0)), "'b' must be positive whole numbers, one or one per element of 'y'"),
     list(quote(cb_map(y, X, b = 1.5)), "'b' must be positive whole numbers"),
     list(quote(cb_map(y, X, b = 1:3)), "'b' must be positive whole numbers"),
+    # a b beyond the largest size phi * b is b's fault whatever phi is (the
+    # rule on phi * b named 'phi', or 'phi_prior' with phi estimated)
+    list(quote(cb_gibbs(y, X, b = 20000)), big_b),
+    list(quote(cb_map(y, X, b = c(rep(1, 9), 10001), phi = "estimate")), big_b),
+    list(quote(cb_gibbs(y ~ x, df, b = 2e4, phi = 1)), big_b),
     list(quote(cb_map(y, X, prior_mean = 1:3)), "'prior_mean' must be 2 finite numbers or one"),
     list(quote(cb_map(y, X, prior_mean = NA)), "'prior_mean' must be 2 finite numbers or one"),
     list(quote(cb_map(y, X, prior_precision = 0)), "'prior_precision' must be positive definite"),
