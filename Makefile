@@ -55,7 +55,7 @@ clean:
 # bench-gig, bench-fast, bench-dist: one script (IG/GIG samplers,
 # rkg(method = "fast"), IG/GIG distribution functions).
 # bench-profile: callgrind instruction profile of one rkg call (B, C).
-BENCH_SCRIPTS = bench.R kg-fast.R gig.R dist.R kg-dist.R cb-gibbs.R cb-law.R cb-group.R
+BENCH_SCRIPTS = bench.R kg-fast.R gig.R dist.R kg-dist.R kg-real-b.R cb-gibbs.R cb-phi.R cb-law.R cb-group.R
 .PHONY: bench bench-gig bench-fast bench-dist bench-profile
 bench: install
 	$(RSCRIPT) -e 'source("bench/common.R")'

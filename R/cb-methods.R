@@ -448,6 +448,22 @@ cb_log_lik_rows <- function(fit, data, eta, rows, draws = NULL) {
   ll
 }
 
+# The same for one observation at every draw in `draws`, by the
+# exponential tilt of the law at eta = 0: the mean of m CB(eta) draws has
+#   log p(y | eta, m) = log p(y | 0, m) + m log p(y | eta, 1),
+# so the density of the mean is computed once per distinct m (once for a
+# fixed phi) and each draw costs a size-1 density, where the direct form
+# costs a density of the mean per draw.  The two agree to rounding.
+cb_log_lik_one <- function(fit, data, eta, row, draws) {
+  y <- data$y[row]
+  size <- drop(cb_sizes(fit, data, draws, row))
+  m <- unique(size)
+  at_zero <- fit$family$log_density(rep(y, length(m)), 0, size = m)
+  ll <- at_zero[match(size, m)] + size * fit$family$log_density(y, drop(eta), size = 1)
+  if (cb_inflated(fit)) ll <- cb_boundary_loglik(y, matrix(ll, 1L), cb_pi_draws(fit, draws))
+  drop(ll)
+}
+
 #' @rdname cb_gibbs-methods
 #' @exportS3Method loo::loo
 loo.cb_gibbs <- function(x, ..., r_eff = NULL) {
@@ -457,7 +473,7 @@ loo.cb_gibbs <- function(x, ..., r_eff = NULL) {
   # the log-likelihood of one observation at every draw: loo's function
   # method asks for one at a time, so no draws x observations matrix is held
   log_lik_i <- function(data_i, draws, fit, pp) {
-    drop(cb_log_lik_rows(fit, pp, cb_linpred(fit, pp, draws, data_i$row), data_i$row, draws))
+    cb_log_lik_one(fit, pp, cb_linpred(fit, pp, draws, data_i$row), data_i$row, draws)
   }
   if (is.null(r_eff)) {
     # relative_eff's function method takes the likelihood, not its log

@@ -361,6 +361,24 @@ test_that("loo works one observation at a time, with the values of the log-likel
   by_function <- suppressWarnings(loo::loo(fit))
   expect_equal(by_function$pointwise, by_matrix$pointwise, tolerance = 1e-12, ignore_attr = TRUE)
   expect_equal(by_function$estimates, by_matrix$estimates, tolerance = 1e-12)
+  # loo's one-observation log-likelihood (the tilt of the density at eta = 0)
+  # is log_lik's column, with phi fixed, estimated, and with responses at 0
+  # and 1 under zero-one inflation
+  d <- swiss_data()
+  d$agri[which.max(d$agri)] <- 1
+  set.seed(102)
+  inflated <- suppressMessages(cb_gibbs(agri ~ educ, data = d, n_iter = 200, chains = 1,
+                                        phi = "estimate"))
+  fits <- list(fit_swiss(phi = 3), fit_swiss(phi = "estimate"), inflated)
+  for (f in fits) {
+    pp <- zelko:::cb_pp_data(f)
+    draws <- seq_len(zelko:::cb_n_draws(f))
+    ll <- log_lik(f)
+    one <- vapply(seq_len(ncol(ll)), function(i) {
+      zelko:::cb_log_lik_one(f, pp, zelko:::cb_linpred(f, pp, draws, i), i, draws)
+    }, numeric(nrow(ll)))
+    expect_equal(one, unname(ll), tolerance = 1e-13)
+  }
 })
 
 test_that("pp_check compares the response with replicates from posterior_predict", {
