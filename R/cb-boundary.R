@@ -102,7 +102,7 @@ cb_warn_phi_top <- function(phi, dispersion) {
 # with `interior` the rows that the continuous-Bernoulli part sees (all of
 # them without inflation).  Says what boundary responses do before any
 # sampling; refuses a likelihood that is zero everywhere.
-cb_boundary_model <- function(y, phi, boundary, boundary_prior) {
+cb_boundary_model <- function(y, phi, boundary, boundary_prior, b = rep(1, length(y))) {
   boundary <- match.arg(boundary, c("auto", "inflate", "none"))
   if (!is.numeric(boundary_prior) || length(boundary_prior) != 3L ||
       !all(is.finite(boundary_prior)) || any(boundary_prior <= 0)) {
@@ -111,22 +111,28 @@ cb_boundary_model <- function(y, phi, boundary, boundary_prior) {
   }
   counts <- c(zero = sum(y == 0), one = sum(y == 1), interior = sum(y > 0 & y < 1))
   at_boundary <- counts[["zero"]] + counts[["one"]]
-  # phi = 1 is the only dispersion under which 0 and 1 have positive density.
-  phi_above_one <- identical(phi, "estimate") || (is.numeric(phi) && length(phi) == 1L &&
-                                                   !is.na(phi) && phi > 1)
-  inflate <- boundary == "inflate" || (boundary == "auto" && at_boundary > 0 && phi_above_one)
+  edge <- y == 0 | y == 1
+  # One draw (phi b_i = 1) is the only size under which 0 and 1 have
+  # positive density: a b_i >= 2 at such a response rules out every phi.
+  b_above_one <- any(b[edge] > 1)
+  size_above_one <- identical(phi, "estimate") || b_above_one ||
+    (is.numeric(phi) && length(phi) == 1L && !is.na(phi) && phi > 1)
+  inflate <- boundary == "inflate" || (boundary == "auto" && at_boundary > 0 && size_above_one)
   if (inflate) {
     if (counts[["interior"]] == 0L) {
       stop("the response has no value strictly between 0 and 1: with boundary = \"inflate\" nothing is left to fit 'beta' and 'phi' to",
            call. = FALSE)
     }
     if (boundary == "auto") {
-      message(sprintf("the response has %d value%s at 0 and %d at 1, where the mean of phi >= 2 continuous-Bernoulli draws has density 0: they are modelled as point masses with probabilities pi0 and pi1, and beta and phi are fitted to the %d values in (0, 1) (boundary = \"inflate\"; boundary = \"none\" drops this)",
+      message(sprintf("the response has %d value%s at 0 and %d at 1, where the mean of phi * b >= 2 continuous-Bernoulli draws has density 0: they are modelled as point masses with probabilities pi0 and pi1, and beta and phi are fitted to the %d values in (0, 1) (boundary = \"inflate\"; boundary = \"none\" drops this)",
                       counts[["zero"]], if (counts[["zero"]] == 1L) "" else "s", counts[["one"]],
                       counts[["interior"]]))
     }
-  } else if (at_boundary > 0 && phi_above_one) {
-    if (identical(phi, "estimate")) {
+  } else if (at_boundary > 0 && size_above_one) {
+    if (b_above_one) {
+      stop(sprintf("the response has %d value%s at 0 or 1 with 'b' >= 2, where the mean of phi * b >= 2 continuous-Bernoulli draws has density 0 for every phi: use boundary = \"inflate\"",
+                   sum(edge & b > 1), if (sum(edge & b > 1) == 1L) "" else "s"), call. = FALSE)
+    } else if (identical(phi, "estimate")) {
       warning(sprintf("the response has %d value%s at 0 or 1, where the mean of phi >= 2 continuous-Bernoulli draws has density 0: with boundary = \"none\" they force phi = 1",
                       at_boundary, if (at_boundary == 1L) "" else "s"), call. = FALSE)
     } else {

@@ -1,6 +1,6 @@
 # The response law of the regression, described once: every method and the
 # EM algorithm reach the law through this list, and the compiled chain
-# through its number `law` (the enum CbLaw in src/zelko.h), so that another
+# through its number `law` (the enum CbLaw in src/zelko_workers.h), so that another
 # law is one more descriptor here and one more case there.
 
 #' The response law of continuous-Bernoulli regression

@@ -281,9 +281,10 @@ cost stops growing with \eqn{\phi}{phi} from \eqn{\phi b = 50}{phi b = 50} on.
 
 \section{Responses at 0 and 1}{
 
-The mean of \eqn{\phi \ge 2}{phi >= 2} continuous Bernoulli draws has
+The mean of \eqn{\phi b_i \ge 2}{phi b_i >= 2} continuous Bernoulli draws has
 density 0 at exactly 0 and 1, so a single such response would force
-\eqn{\phi = 1}{phi = 1}. With \code{boundary = "inflate"} these
+\eqn{\phi = 1}{phi = 1} (and with \eqn{b_i \ge 2}{b_i >= 2} leave no
+\eqn{\phi}{phi} at all). With \code{boundary = "inflate"} these
 responses have a model of their own, zero-one inflation: response
 \eqn{i} is 0 with probability \eqn{\pi_0}{pi0}, 1 with probability
 \eqn{\pi_1}{pi1}, and otherwise the mean of \eqn{\phi b_i}{phi b_i}
@@ -309,12 +310,14 @@ takes the Dirichlet posterior's mode, the proportions under the default
 prior.
 
 \code{boundary = "auto"} (the default) inflates when the response has a
-0 or a 1 and \eqn{\phi}{phi} is estimated or fixed above 1, and says so
-in a message before sampling; with \eqn{\phi = 1}{phi = 1} fixed, 0 and 1
-have positive density and nothing changes. \code{boundary = "none"}
+0 or a 1 and \eqn{\phi}{phi} is estimated or fixed above 1 (or such a
+response has \eqn{b_i \ge 2}{b_i >= 2}), and says so in a message before
+sampling; with \eqn{\phi = 1}{phi = 1} fixed and \eqn{b_i = 1}{b_i = 1}
+there, 0 and 1 have positive density and nothing changes. \code{boundary = "none"}
 never inflates: with \eqn{\phi}{phi} estimated it warns that the
 boundary responses force \eqn{\phi = 1}{phi = 1}, and with a fixed
-\eqn{\phi \ge 2}{phi >= 2} it is an error (the likelihood is 0).
+\eqn{\phi \ge 2}{phi >= 2}, or a boundary response with
+\eqn{b_i \ge 2}{b_i >= 2}, it is an error (the likelihood is 0).
 }
 
 \section{Group-level effects}{

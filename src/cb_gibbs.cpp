@@ -24,7 +24,7 @@
 //   beta = R^-1 (R'^-1 r + z),
 // whose mean is Q^-1 r and whose covariance is R^-1 R'^-1 = Q^-1.
 #define USE_FC_LEN_T
-#include "zelko.h"
+#include "zelko_workers.h"
 #include <R_ext/BLAS.h>
 #include <R_ext/Lapack.h>
 #include <Rmath.h>

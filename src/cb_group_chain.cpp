@@ -45,7 +45,7 @@
 // (phi, omega) | theta are thus drawn jointly across steps 4 and 1, phi
 // with omega integrated out.
 #define USE_FC_LEN_T
-#include "zelko.h"
+#include "zelko_workers.h"
 #include <R_ext/Lapack.h>
 #include <R_ext/BLAS.h>
 #include <Rmath.h>

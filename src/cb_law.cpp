@@ -34,7 +34,7 @@
 #include <complex>
 #include <limits>
 #include <Rmath.h>
-#include "zelko.h"
+#include "zelko_workers.h"
 #include "dist_loop.h"
 #include "log_arith.h"
 #include "quantile_newton.h"

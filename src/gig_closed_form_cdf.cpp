@@ -14,7 +14,7 @@
 #include <cfloat>
 #include <cmath>
 #include <Rmath.h>
-#include "zelko.h"
+#include "zelko_workers.h"
 
 namespace {
 

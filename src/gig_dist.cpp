@@ -26,7 +26,7 @@
 #include <cmath>
 #include <cfloat>
 #include <Rmath.h>
-#include "zelko.h"
+#include "zelko_workers.h"
 #include "log_arith.h"
 #include "mills.h"
 #include "dist_loop.h"

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <Rmath.h>
 #include "gig_draw.h"
-#include "zelko.h"
+#include "zelko_workers.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 // base environment.
 #include <R_ext/Rdynload.h>
 #include "unwind_protect.h"
-#include "zelko.h"
+#include "zelko_workers.h"
 
 namespace {
 

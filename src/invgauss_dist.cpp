@@ -18,7 +18,7 @@
 #include <cmath>
 #include <cfloat>
 #include <Rmath.h>
-#include "zelko.h"
+#include "zelko_workers.h"
 #include "exact_arith.h"
 #include "log_arith.h"
 #include "mills.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <Rmath.h>
 #include "gig_draw.h"
-#include "zelko.h"
+#include "zelko_workers.h"
 
 // One IG(mu, lambda) draw by the transformation with two roots (Michael,
 // Schucany and Haas, 1976).  With y = z^2 for a standard normal z, the

@@ -13,7 +13,7 @@
 #include <cmath>
 #include <Rmath.h>
 #include "gig_draw.h"
-#include "zelko.h"
+#include "zelko_workers.h"
 
 Rcpp::NumericVector rinvgauss_vector_export(int n, Rcpp::NumericVector mean, Rcpp::NumericVector shape) {
   // The constants of the last (mu, lambda) drawn from, reused while they

@@ -23,7 +23,7 @@
 #include <cfloat>
 #include <cmath>
 #include <Rmath.h>
-#include "zelko.h"
+#include "zelko_workers.h"
 #include "dist_loop.h"
 #include "exact_arith.h"
 #include "log_arith.h"

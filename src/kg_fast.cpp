@@ -86,7 +86,7 @@
 #include <cmath>
 #include <R_ext/Random.h>
 #include <Rmath.h>
-#include "zelko.h"
+#include "zelko_workers.h"
 
 namespace {
 

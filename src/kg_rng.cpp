@@ -27,7 +27,7 @@
 #include <Rmath.h>
 #include "gig_draw.h"
 #include "kg_weight_table.h"
-#include "zelko.h"
+#include "zelko_workers.h"
 
 namespace {
 

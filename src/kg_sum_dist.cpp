@@ -32,7 +32,7 @@
 #include <cmath>
 #include <complex>
 #include <Rmath.h>
-#include "zelko.h"
+#include "zelko_workers.h"
 #include "dist_loop.h"
 #include "kg_laplace.h"
 #include "log_arith.h"

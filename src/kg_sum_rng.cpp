@@ -15,7 +15,7 @@
 #include <R_ext/Random.h>
 #include <Rmath.h>
 #include "kg_laplace.h"
-#include "zelko.h"
+#include "zelko_workers.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstring>
 #include "unwind_protect.h"
-#include "zelko.h"
+#include "zelko_workers.h"
 
 using zelko_unwind::converted;
 using zelko_unwind::unwind_protected;

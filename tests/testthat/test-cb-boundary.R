@@ -12,12 +12,14 @@ swiss_shares <- function() {
 
 test_that("boundary responses are never silent: a message, a warning or an error before sampling", {
   d <- swiss_shares()
-  inflate <- paste0("the response has 1 value at 0 and 1 at 1, where the mean of phi >= 2 ",
+  inflate <- paste0("the response has 1 value at 0 and 1 at 1, where the mean of phi * b >= 2 ",
                     "continuous-Bernoulli draws has density 0: they are modelled as point masses ",
                     "with probabilities pi0 and pi1, and beta and phi are fitted to the 45 values ",
                     "in (0, 1) (boundary = \"inflate\"; boundary = \"none\" drops this)")
   expect_message(cb_map(agri ~ educ, d, phi = "estimate"), inflate, fixed = TRUE)
   expect_message(cb_map(agri ~ educ, d, phi = 3), inflate, fixed = TRUE)
+  # phi = 1 with b = 2: the size is phi b, and 0 and 1 have density 0 there too
+  expect_message(cb_map(agri ~ educ, d, b = 2), inflate, fixed = TRUE)
   expect_warning(cb_map(agri ~ educ, d, phi = "estimate", boundary = "none"),
                  paste0("the response has 2 values at 0 or 1, where the mean of phi >= 2 ",
                         "continuous-Bernoulli draws has density 0: with boundary = \"none\" they force phi = 1"),
@@ -30,6 +32,8 @@ test_that("boundary responses are never silent: a message, a warning or an error
   errors <- list(
     list(quote(cb_map(agri ~ educ, d, phi = 3, boundary = "none")),
          "the response has 2 values at 0 or 1, where the mean of phi = 3 continuous-Bernoulli draws has density 0: use boundary = \"inflate\" or phi = 1"),
+    list(quote(cb_map(agri ~ educ, d, b = 2, boundary = "none")),
+         "the response has 2 values at 0 or 1 with 'b' >= 2, where the mean of phi * b >= 2 continuous-Bernoulli draws has density 0 for every phi: use boundary = \"inflate\""),
     list(quote(cb_map(c(0, 1, 1), cbind(1, 1:3), boundary = "inflate")),
          "the response has no value strictly between 0 and 1: with boundary = \"inflate\" nothing is left to fit 'beta' and 'phi' to"),
     list(quote(cb_map(agri ~ educ, d, boundary_prior = c(1, 0, 1))),

@@ -175,7 +175,7 @@ test_that("bad dispersion arguments are errors that name them", {
          "'phi_prior' gives no weight to a phi under which the responses at 0 or 1 have positive density (only phi * b = 1 does): weigh phi = 1, or use boundary = \"inflate\""),
     list(quote(suppressWarnings(cb_gibbs(c(0, 0.5, 0.7), cbind(1, d$x), b = 2, phi = "estimate",
                                          phi_prior = c(1, 1), boundary = "none"))),
-         "'phi_prior' gives no weight to a phi under which the responses at 0 or 1 have positive density"),
+         "the response has 1 value at 0 or 1 with 'b' >= 2, where the mean of phi * b >= 2 continuous-Bernoulli draws has density 0 for every phi: use boundary = \"inflate\""),
     list(quote(cb_map(y ~ x, d, phi = 2, phi_prior = rep(1, 5))),
          "'phi_prior' is a prior for an estimated phi, but 'phi' is fixed at 2: give phi = \"estimate\" or leave 'phi_prior' out"),
     list(quote(cb_gibbs(y ~ x, d, phi_prior = 1 / seq_len(100))),

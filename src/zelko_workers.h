@@ -2,14 +2,15 @@
 // draws, and the inverse-Gaussian and GIG(+-3/2) distribution functions.
 //
 // Every public worker of the library is declared here, once, grouped by
-// family.  Throughout, GIG(p, a, b) has density proportional to
+// family.  (inst/include/zelko.h is another file: the C++ interface that
+// other packages reach through R_GetCCallable.)  Throughout, GIG(p, a, b) has density proportional to
 // x^(p-1) exp(-(a x + b / x) / 2) on x > 0: a multiplies x, b multiplies 1/x.
 //
 // The samplers draw from R's generators and neither load nor store R's
 // generator state: a caller outside the registered routines brackets its
 // calls with GetRNGstate()/PutRNGstate() (or an Rcpp::RNGScope).
-#ifndef ZELKO_H
-#define ZELKO_H
+#ifndef ZELKO_WORKERS_H
+#define ZELKO_WORKERS_H
 
 #include <Rcpp.h>
 
