@@ -33,16 +33,18 @@ constexpr double fast_inversion_c_max = 1e100;
 // the normal quantile mean + sd z is returned.
 constexpr double normal_from_b = 1e18;
 // The trapezoid: its step in units of 1/sigma, sigma the sd of the law
-// tilted to the vertex, and nodes to where they fall below 1e-15 of the sum
-// of their magnitudes, at most max_nodes of them.  For a Gaussian integrand
+// tilted to the vertex, and nodes to where they fall below 1e-14 of the sum
+// of their magnitudes (the root then moves by far less than 1e-12 of x), at
+// most max_nodes of them.  For a Gaussian integrand
 // a step of a / sigma aliases by about e^{-2 pi^2 / a^2}; the transform is
 // further from Gaussian the smaller b, and the step follows, as measured
 // against qkg_b (long double, on its own contour) at 60 quantiles per b (u
 // from 2.3e-10 to 1 - 2.3e-10, |c| to 100): a = 0.5 agrees to 2.5e-15 at
-// every b from 20 to 1e6; a = 0.6 to 9e-15 from b = 40 on; a = 0.7 leaves
-// 2e-10 at b = 20 and 1e-13 at b = 100, and agrees to 2.5e-15 from b = 300 on.
-double trapezoid_step(double b) { return b < 40.0 ? 0.5 : b < 300.0 ? 0.6 : 0.7; }
-constexpr double node_floor = 1e-15;
+// every b from 20 to 1e6; a = 0.6 to 9e-15 from b = 40 on; a = 0.65 to
+// 2e-15 from b = 100 on; a = 0.7 leaves 2e-10 at b = 20 and 1e-13 at
+// b = 100, and agrees to 2.5e-15 from b = 300 on.
+double trapezoid_step(double b) { return b < 40.0 ? 0.5 : b < 100.0 ? 0.6 : b < 300.0 ? 0.65 : 0.7; }
+constexpr double node_floor = 1e-14;
 constexpr int max_nodes = 96;
 
 // mean1 and var1 at a real w > -2 pi^2 to full accuracy, as
@@ -284,10 +286,14 @@ struct NodeExponent {
   cplx at(double t) const {
     if (t == 0.0) return 0.0;
     if (t > t_poly) return b * lap::log_l_diff(w_v, cplx(0.0, t));
+    // Both polynomials in u = t^2 in one loop (re[0] = 0, and im beyond its
+    // degree is 0), so that their two chains of multiply-adds overlap.
     const double u = t * t;
     double pr = 0.0, pi_ = 0.0;
-    for (int m = degree / 2; m >= 1; --m) pr = pr * u + re[m];
-    for (int m = (degree - 1) / 2; m >= 0; --m) pi_ = pi_ * u + im[m];
+    for (int m = degree / 2; m >= 0; --m) {
+      pr = pr * u + re[m];
+      pi_ = pi_ * u + im[m];
+    }
     double exact_re = 0.0, exact_im = 0.0;
     if (exact == 1) {
       const double tau1 = t / delta[1];
@@ -299,7 +305,7 @@ struct NodeExponent {
       exact_re = std::log1p(t11 + t22 + t11 * t22);
       exact_im = std::atan2(tau1 + tau2, 1.0 - tau1 * tau2);
     }
-    return {pr * u - 0.5 * b * exact_re, pi_ * t - b * exact_im};
+    return {pr - 0.5 * b * exact_re, pi_ * t - b * exact_im};
   }
 };
 
