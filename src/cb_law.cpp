@@ -452,10 +452,20 @@ double log1mexp_product(double a, double x) {
 
 // F(x) = expm1(eta x) / expm1(eta), written for eta > 0 as
 // e^{-eta u} (1 - e^{-eta x}) / (1 - e^{-eta}) so that nothing overflows.
-double log_lower_one(double x, double u, double eta) {
-  if (eta == 0.0) return std::log(x);
-  if (eta < 0.0) return log1mexp_product(-eta, x) - log_one_minus_exp(eta);
-  return -eta * u + log1mexp_product(eta, x) - log_one_minus_exp(-eta);
+// The terms A = log(1 - e^{-a x}) and B = log(1 - e^{-a}), a = |eta|, are
+// returned apart (A - B is log F for eta < 0, -eta u + A - B for eta > 0),
+// with the sensitivity S = a e^{-a x} / (1 - e^{-a x}) = dA/dx.
+struct LowerOneTerms {
+  double log_f, a_term, b_term, slope;
+};
+
+LowerOneTerms log_lower_one_terms(double x, double u, double eta) {
+  if (eta == 0.0) return {std::log(x), 0.0, 0.0, 1.0 / x};
+  const double a = std::fabs(eta);
+  const double big_a = log1mexp_product(a, x), big_b = log_one_minus_exp(-a);
+  const double slope = a / std::expm1(a * x);
+  if (eta < 0.0) return {big_a - big_b, big_a, big_b, slope};
+  return {-eta * u + big_a - big_b, big_a, big_b, slope};
 }
 
 // The same on the plain scale, with the ratio of expm1's where it is safe
@@ -467,7 +477,28 @@ double lower_one(double x, double u, double eta) {
     if (std::fabs(t) >= DBL_MIN) return std::expm1(t) / std::expm1(eta);
     return x * (eta / std::expm1(eta));  // expm1(t) = t
   }
-  return std::exp(log_lower_one(x, u, eta));
+  return std::exp(log_lower_one_terms(x, u, eta).log_f);
+}
+
+// log F(x).  Where F is near 1, log F = log(1 - G), G = 1 - F, is small and
+// the difference A - B above has cancelled: it keeps the absolute accuracy
+// of its terms, eps (|A| + |B|), and of x = 1 - u, rounded, which costs
+// eps x S more, but not a relative one (at eta = 1e-8, A and B are about
+// -18 while log F at u = 1e-10 is -1e-10; at u below 2^-54, x is 1 and the
+// difference 0).  Where the cancellation has cost more than two bits,
+// 4 |log F| < |A| + |B| + x S in the upper half of F, and u is exact (x >=
+// 1/2: u is either the argument itself or 1 - x by Sterbenz's lemma), log F
+// is taken as log1p(-G) instead, G = P(X > x) being the lower tail of
+// 1 - X ~ CB(-eta) at u, which lower_one gives to full relative accuracy
+// from u.
+double log_lower_one(double x, double u, double eta) {
+  constexpr double log_half = -0.69314718055994531;
+  const LowerOneTerms f = log_lower_one_terms(x, u, eta);
+  if (x >= 0.5 && f.log_f > log_half &&
+      4.0 * std::fabs(f.log_f) < std::fabs(f.a_term) + std::fabs(f.b_term) + x * f.slope) {
+    return std::log1p(-lower_one(u, x, -eta));
+  }
+  return f.log_f;
 }
 
 // log of the density of the mean X at x in (0, 1), eta finite.

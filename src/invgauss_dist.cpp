@@ -174,6 +174,13 @@ bool direct_tail(double x, double mu, double lambda, bool lower, bool log_p, dou
   return true;
 }
 
+// lambda / (2x), also where lambda / x overflows and the half of it does
+// not (the Levy law's exponent at x down to lambda / 2 / DBL_MAX).
+double half_ratio(double lambda, double x) {
+  const double ratio = lambda / x;
+  return ratio < INFINITY ? 0.5 * ratio : (0.5 * lambda) / x;
+}
+
 // Probability 1 or 0, on the scale asked for.
 double certain(bool one, bool log_p) { return log_p ? (one ? 0.0 : -INFINITY) : (one ? 1.0 : 0.0); }
 
@@ -183,10 +190,23 @@ double certain(bool one, bool log_p) { return log_p ? (one ? 0.0 : -INFINITY) : 
 // tail P(|Z| < s), s = sqrt(lambda / x), is 2 s phi(0) (1 - s^2/6 + ...),
 // exactly s sqrt(2/pi) in double precision, with s = sqrt(lambda) / sqrt(x)
 // still far above the smallest double.
+// Where lambda / x overflows (x below lambda / DBL_MAX), the lower tail
+// 2 Phi(-s) = sqrt(2/pi) e^{-s^2/2} / s (1 - 1/s^2 + ...), s above 1.3e154,
+// has the log -lambda/(2x) - log s + log sqrt(2/pi) to a relative 1e-308,
+// with lambda/(2x) taken as (lambda/2)/x, a double down to x = lambda / 2 /
+// DBL_MAX (beyond it, below -DBL_MAX, -Inf), and s = sqrt(lambda) / sqrt(x);
+// chi-squared's tail at the overflowed ratio would be 0.  The upper tail is
+// 1 there.
 double levy_cdf(double x, double lambda, bool lower, bool log_p) {
-  constexpr double sqrt_2_over_pi = 0.79788456080286536;  // sqrt(2/pi)
+  constexpr double sqrt_2_over_pi = 0.79788456080286536;      // sqrt(2/pi)
+  constexpr double log_sqrt_2_over_pi = -0.22579135264472744;  // log(sqrt(2/pi))
   if (x <= 0.0) return certain(!lower, log_p);
   const double ratio = lambda / x;
+  if (ratio == INFINITY && x < INFINITY) {
+    if (!lower) return certain(true, log_p);
+    const double log_lower = -(0.5 * lambda) / x - std::log(std::sqrt(lambda) / std::sqrt(x)) + log_sqrt_2_over_pi;
+    return log_p ? log_lower : 0.0;
+  }
   if (ratio >= DBL_MIN || x == INFINITY) return Rf_pchisq(ratio, 1.0, !lower, log_p);
   const double upper = sqrt_2_over_pi * (std::sqrt(lambda) / std::sqrt(x));
   if (lower) return log_p ? std::log1p(-upper) : 1.0 - upper;
@@ -237,8 +257,8 @@ double levy_quantile(double p, double lambda, bool lower, bool log_p) {
       zelko_quantile::small_tail(p, lower, log_p), x0,
       [=](double x, bool low) { return levy_cdf(x, lambda, low, true); },
       [=](double x) {
-        return zelko_quantile::LogDensity{log_norm - 1.5 * std::log(x) - 0.5 * (lambda / x),
-                                          -1.5 / x + 0.5 * (lambda / x) / x};
+        const double half = half_ratio(lambda, x);
+        return zelko_quantile::LogDensity{log_norm - 1.5 * std::log(x) - half, -1.5 / x + half / x};
       });
 }
 
@@ -286,7 +306,7 @@ double invgauss_density(double x, double mu, double lambda, bool log_d) {
     value = -INFINITY;
   } else if (mu == INFINITY) {
     // Levy: sqrt(lambda / (2 pi x^3)) e^{-lambda / (2x)}
-    value = 0.5 * std::log(lambda) - log_sqrt_2pi - 1.5 * std::log(x) - 0.5 * (lambda / x);
+    value = 0.5 * std::log(lambda) - log_sqrt_2pi - 1.5 * std::log(x) - half_ratio(lambda, x);
   } else {
     value = invgauss_log_density(x, mu, lambda);
   }

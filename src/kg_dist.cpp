@@ -526,9 +526,19 @@ double near_mode_y(double L, double a) {
 // (1 - 2aq)^2/(8q) = L', L' = L + log((1 - exp(-a))/a sqrt(2/(pi q))), found
 // for the exponent alone (L' = L: at a = 0, q = 1/(8L)) and then once more
 // with the prefactor taken at that first root, where aq is small.
+// Far out, where 8L or e = 2L/a overflows (log p below about -DBL_MAX/8 at
+// a = 0, or -DBL_MAX/2 at a = 1) and those forms give 0 for a root that may
+// still be a double, the same root as
+//   q = 1/(2a/y) = 1/(2 (a + 2L + 2 sqrt(L (a + L))))
+//     = (1/16) / (a/8 + L/4 + sqrt(L/4) sqrt(a/4 + L/4)),
+// each part at most 7/8 of the largest double (1/(8L) at a = 0).
 double lower_tail_start(double L, const Law& law) {
   const double a = law.a;
-  auto root = [a](double l) { return a == 0.0 ? 1.0 / (8.0 * l) : 0.5 * near_mode_y(l, a) / a; };
+  auto root = [a](double l) {
+    const double q = a == 0.0 ? 1.0 / (8.0 * l) : 0.5 * near_mode_y(l, a) / a;
+    if (q > 0.0 || (8.0 * l < INFINITY && 2.0 * l / a < INFINITY)) return q;
+    return 0.0625 / (0.125 * a + 0.25 * l + std::sqrt(0.25 * l) * std::sqrt(0.25 * a + 0.25 * l));
+  };
   const double q0 = root(L);
   if (a * q0 > 0.1) return q0;
   const double l1 = L + law.log_tilt + log_sqrt_2_over_pi - 0.5 * std::log(q0);

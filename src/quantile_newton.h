@@ -143,6 +143,10 @@ double solve(Target t, double x0, LogTail log_tail, LogDensityAt log_density) {
         next = std::sqrt(lo) * std::sqrt(hi);
       } else {
         next = x * std::exp(up ? 50.0 : -50.0);
+        // beyond the doubles, by a factor 2 as above: among the subnormals a
+        // slope from two logarithms near 1e17 may be wrong by e^40, and its
+        // short step no sign of a root below the smallest double
+        if (next == 0.0 || next == INFINITY) next = up ? 2.0 * x : 0.5 * x;
       }
     } else if (stalled && lo > 0.0 && hi < INFINITY) {
       next = std::sqrt(lo) * std::sqrt(hi);

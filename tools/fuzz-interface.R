@@ -859,15 +859,7 @@ fi_invariants <- function() {
 # message of every failure it explains.  They are reported as known rather
 # than as problems; one whose failures no longer appear is itself a problem,
 # so that an entry goes when its fault is mended.
-fi_known_faults <- list(
-  list(match = c("invariant: kg(", "q at log p = -1.7e+308 is 0, "),
-       reproducer = "qkg(-5e307, 0, log.p = TRUE) is 0; the quantile is 2.5e-309 (pkg(2.5e-309, 0, log.p = TRUE) is -5e307): 0 at c = 0 from log p below about -2.2e307 = -DBL_MAX/8, and at log p = -1.7e308 for c = 1, 100 and 1.79e308"),
-  list(match = c("invariant: ig(1e+300, 1e-300): q is 0 where the root is a double, log p = ", "-1e+20"),
-       reproducer = "qinvgauss(-1e20, 1, 1e-300, log.p = TRUE) is 0; the quantile is about 5e-321 (pinvgauss(5e-321, 1, 1e-300, log.p = TRUE) is -1.00001e20)"),
-  list(match = c("invariant: ig(", "Inf, ", "q at log p = -1.7e+308 is 5.56"),
-       reproducer = "qinvgauss(-1e308, Inf, 1, log.p = TRUE) is 5.56e-309 (1/DBL_MAX); the quantile is 5e-309, where pinvgauss(5e-309, Inf, 1, log.p = TRUE) is -Inf instead of about -1e308: the Levy lower tail below log p = -DBL_MAX/2"),
-  list(match = "invariant: cb(1e-08, 1e+00): p(q(log p)) does not bracket log p at -1e-10, lower.tail = FALSE",
-       reproducer = "pcb(1e-10, 1e-8, 1, lower.tail = FALSE, log.p = TRUE) is -1.0000178e-10, not -9.9999999505e-11: at size 1 the log of a tail near 1 is the log of the rounded tail (absolute, not relative, accuracy; pcb(1e-20, 3, 1, lower.tail = FALSE, log.p = TRUE) is 0)"))
+fi_known_faults <- list()
 
 # Splits the invariants' failures into the known faults' and the others.
 fi_sort_known <- function(problems) {

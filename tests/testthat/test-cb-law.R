@@ -377,3 +377,27 @@ test_that("the size-1 upper quantile of a law near 0 is solved for x itself", {
   expect_rel_equal(qcb(p, -1e6, 1, lower.tail = FALSE), log(p) / -1e6, 1e-15)
   expect_rel_equal(qcb(log(p), -2000, 1, lower.tail = FALSE, log.p = TRUE), log(p) / -2000, 1e-15)
 })
+
+test_that("size 1: the log of a tail near 1 keeps its relative accuracy", {
+  # log(1 - F(q)), F(q) = expm1(eta q) / expm1(eta), in 200-bit arithmetic
+  # for the upper tail at q near 0, and log F(q) for the lower at q near 1
+  # (q = 1 - 2^-40 is a double: 1 - q is exact).  The difference of the
+  # logs of 1 - e^{-|eta| x} and 1 - e^{-|eta|} had cancelled here.
+  skip_if_not_installed("Rmpfr")
+  log_f <- function(q, eta) {
+    q <- Rmpfr::mpfr(q, 200)
+    if (eta == 0) return(log(q))
+    e <- Rmpfr::mpfr(eta, 200)
+    log(expm1(e * q) / expm1(e))
+  }
+  cases <- data.frame(q = c(1e-10, 1e-20, 1e-20, 1e-12, 1e-8, 1 - 2^-40, 1 - 2^-40),
+                      eta = c(1e-8, 3, 0, -5, 1, -1e-8, 2),
+                      lower = c(FALSE, FALSE, FALSE, FALSE, FALSE, TRUE, TRUE))
+  for (i in seq_len(nrow(cases))) {
+    q <- cases$q[i]
+    eta <- cases$eta[i]
+    got <- pcb(q, eta, 1, lower.tail = cases$lower[i], log.p = TRUE)
+    want <- if (cases$lower[i]) log_f(q, eta) else log(1 - exp(log_f(q, eta)))
+    expect_rel_equal(got, as.numeric(want), tol = 1e-13, info = paste("case", i))
+  }
+})

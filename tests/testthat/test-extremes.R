@@ -222,3 +222,38 @@ test_that("IG and GIG(+-3/2) at the ends of the law's scale: tails, log scale an
   q <- qgig_negonehalf(0.9, 1e300, 1e100)
   expect_identical(pgig_negonehalf(q * (1 + c(-8, 8) * 2^-52), 1e300, 1e100), c(0, 1))
 })
+
+test_that("far lower-tail quantiles down to log p = -DBL_MAX are the subnormal roots", {
+  # Leading terms, each good far below the spacing of the subnormals:
+  # KG(1, c): log P = -(1 - 2aq)^2/(8q) + O(log q), a = |c|, whose root is
+  #   q = 1/(2 (a + 2L + 2 sqrt(L (a + L)))), L = -log p (1/(8L) at a = 0);
+  # IG(mu, lambda) and Levy: log P = -lambda/(2x) - log(lambda/x)/2 + O(1).
+  skip_if_not_installed("Rmpfr")
+  mp <- function(v) Rmpfr::mpfr(v, 200)
+  kg_root <- function(L, a) as.numeric(1 / (2 * (mp(a) + 2 * mp(L) + 2 * sqrt(mp(L) * (mp(a) + mp(L))))))
+  ig_root <- function(L, lambda, k) lambda / (2 * (L - 0.5 * (log(2) + log(L)) + k))
+  cases <- list(
+    list(qkg(-5e307, 0, log.p = TRUE), kg_root(5e307, 0)),
+    list(qkg(-1.7e308, 0, log.p = TRUE), kg_root(1.7e308, 0)),
+    list(qkg(-1.7e308, 1, log.p = TRUE), kg_root(1.7e308, 1)),
+    list(qkg(-1.7e308, 100, log.p = TRUE), kg_root(1.7e308, 100)),
+    list(qkg(-1.7e308, 1.79e308, log.p = TRUE), kg_root(1.7e308, 1.79e308)),
+    # log P = log phi(z1) - log|z1|: k = log sqrt(2 pi)
+    list(qinvgauss(-1e20, 1, 1e-300, log.p = TRUE), ig_root(1e20, 1e-300, -log(sqrt(2 * pi)))),
+    # Levy: log 2 Phi(-s) = -s^2/2 - log s + log sqrt(2/pi)
+    list(qinvgauss(-1e308, Inf, 1, log.p = TRUE), ig_root(1e308, 1, 0.5 * log(pi / 2)))
+  )
+  for (i in seq_along(cases)) {
+    x <- cases[[i]][[1]]
+    y <- cases[[i]][[2]]
+    # within one spacing of the subnormals (2^-1074) of the root, or 1e-14
+    expect_lte(abs(x / y - 1), max(1e-14, 2^-1074 / y), label = paste("case", i))
+  }
+  # the Levy lower tail where shape/x overflows (was -Inf), and its density
+  lx <- log(mp(5e-309))
+  oracle_p <- -1 / (2 * mp(5e-309)) + 0.5 * lx + 0.5 * log(2 / Rmpfr::Const("pi", 200))
+  expect_rel_equal(pinvgauss(5e-309, Inf, 1, log.p = TRUE), as.numeric(oracle_p), tol = 1e-15)
+  expect_identical(pinvgauss(5e-309, Inf, 1, lower.tail = FALSE), 1)
+  oracle_d <- -log(sqrt(2 * Rmpfr::Const("pi", 200))) - 1.5 * lx - 1 / (2 * mp(5e-309))
+  expect_rel_equal(dinvgauss(5e-309, Inf, 1, log = TRUE), as.numeric(oracle_d), tol = 1e-15)
+})
