@@ -47,38 +47,33 @@ double trapezoid_step(double b) { return b < 40.0 ? 0.5 : b < 100.0 ? 0.6 : b < 
 constexpr double node_floor = 1e-14;
 constexpr int max_nodes = 96;
 
-// mean1 and var1 at a real w > -2 pi^2 to full accuracy, as
-// kg_laplace.h's moments_at: its power series for |w|/2 <= 2.25, here with
-// the coefficients z_n/2 and (n - 1) z_n/4 (signs included) tabulated once
-// and the number of terms from |w|/2's range (27 to 2.25, ratio 0.23; 19 to
-// 1; 12 to 0.25), and the closed forms beyond.
+// mean1 and var1 at a real w > -2 pi^2 to about 1e-13: the closed forms
+// of kg_laplace.h, whose cancellation is at most 2 / |V| ulps (V = w/2),
+// from |V| = 1/4 out, and within it 13 terms of the power series (ratio
+// below 0.026), with the coefficients z_n/2 and (n - 1) z_n/4 (signs
+// included) tabulated once.  They place the start and the contour, and
+// give the polynomial its first two coefficients (whose error moves a
+// node's exponent by at most about 1e-13 t x, and the root by less than
+// 1e-14 of x).
 struct SeriesCoefficients {
-  double mean[30], var[30];
+  double mean[14], var[14];
   SeriesCoefficients() {
     const double* z = lap::zeta_values<double>();
-    for (int n = 0; n < 30; ++n) {
+    for (int n = 0; n < 14; ++n) {
       mean[n] = n == 0 ? 0.0 : 0.5 * ((n & 1) ? z[n] : -z[n]);
       var[n] = n < 2 ? 0.0 : 0.25 * (n - 1) * ((n & 1) ? -z[n] : z[n]);
     }
   }
 };
 
-lap::Moments<double> exact_moments(double w) {
-  const double V = 0.5 * w, a = std::fabs(V);
-  if (a > 2.25) return lap::moments_at(w);
-  static const SeriesCoefficients co;
-  const int terms = a > 1.0 ? 28 : a > 0.25 ? 20 : 13;
-  double m = 0.0, v = 0.0;
-  for (int n = terms; n >= 1; --n) m = m * V + co.mean[n];
-  for (int n = terms; n >= 2; --n) v = v * V + co.var[n];
-  return {m, v};
-}
-
-// mean1 and var1 to about 1e-13, for placing the contour: the closed
-// forms, whose cancellation is at most 2 / |V| ulps, from |w|/2 = 1/4 out,
-// and 12 terms of the series within.
 lap::Moments<double> vertex_moments(double w) {
-  return std::fabs(0.5 * w) > 0.25 ? lap::moments_closed_form(w) : exact_moments(w);
+  const double V = 0.5 * w;
+  if (std::fabs(V) > 0.25) return lap::moments_closed_form(w);
+  static const SeriesCoefficients co;
+  double m = 0.0, v = 0.0;
+  for (int n = 13; n >= 1; --n) m = m * V + co.mean[n];
+  for (int n = 13; n >= 2; --n) v = v * V + co.var[n];
+  return {m, v};
 }
 
 // The saddle point of x for KG(b, c): the w = w_c + s > -2 pi^2 with
@@ -88,9 +83,9 @@ lap::Moments<double> vertex_moments(double w) {
 // kept inside a bracket.  Only the vertex of the contour depends on it: the
 // search ends once b mean1(w) is within 1e-4 of the tilted law's sd
 // sqrt(b var1(w)) from x, which moves the vertex by 1e-4 of that sd's
-// reciprocal (and the integrand by a factor 1 + 5e-9).  var1 there is
-// returned in *var.
-double saddle_w(double x, double b, double w0, double* var) {
+// reciprocal (and the integrand by a factor 1 + 5e-9).  The moments there
+// are returned in *at.
+double saddle_w(double x, double b, double w0, lap::Moments<double>* at) {
   const double m = x / b;
   const double target = std::log(m);
   double r = std::log(w0 + two_pi_sq);
@@ -99,7 +94,7 @@ double saddle_w(double x, double b, double w0, double* var) {
   for (int iter = 0; iter < 60; ++iter) {
     const double delta = std::exp(r);
     mo = vertex_moments(delta - two_pi_sq);
-    if (std::fabs(b * mo.mean - x) <= 1e-4 * std::sqrt(b * mo.var)) break;
+    if (std::fabs(b * mo.mean - x) <= 1e-4 * std::sqrt(b * mo.var) || iter == 59) break;
     const double g = std::log(mo.mean) - target;
     if (g > 0.0) lo = r; else hi = r;  // mean1 too large: move right
     double next = r + g * mo.mean / (mo.var * delta);
@@ -109,7 +104,7 @@ double saddle_w(double x, double b, double w0, double* var) {
     }
     r = next;
   }
-  *var = mo.var;
+  *at = mo;
   return std::exp(r) - two_pi_sq;
 }
 
@@ -385,10 +380,10 @@ TailAt tail_at(const Trapezoid& tr, double x) {
 // The trapezoid whose vertex is the saddle point of x0 (moved to h/2 from
 // the pole when closer, on the side of the tail asked for).
 bool trapezoid_at(Trapezoid& tr, double x0, double b, double wc, double w_start, bool lower) {
-  double var_hat;
-  const double w_hat = saddle_w(x0, b, w_start, &var_hat);
+  lap::Moments<double> at_hat;
+  const double w_hat = saddle_w(x0, b, w_start, &at_hat);
   const double s_hat = w_hat - wc;
-  const double sigma = std::sqrt(b * var_hat);
+  const double sigma = std::sqrt(b * at_hat.var);
   // The step resolves the tilted law's Gaussian peak, and keeps the branch
   // point at w = -2 pi^2 (distance w_hat + 2 pi^2) 40 e-foldings of aliasing away.
   const double h = std::fmin(trapezoid_step(b) / sigma, 2.0 * pi * (w_hat + two_pi_sq) / 40.0);
@@ -396,7 +391,8 @@ bool trapezoid_at(Trapezoid& tr, double x0, double b, double wc, double w_start,
   if (lower && s_v < 0.5 * h) s_v = 0.5 * h;
   if (!lower && s_v > -0.5 * h) s_v = -0.5 * h;
   const double w_v = wc + s_v;
-  const NodeExponent exponent(b, w_v, exact_moments(w_v), 10.0 / sigma);
+  // The moments of the saddle point, unless the vertex moved.
+  const NodeExponent exponent(b, w_v, s_v == s_hat ? at_hat : vertex_moments(w_v), 10.0 / sigma);
   double log_m = exponent.log_transform_at_vertex(s_v);
   if (std::isnan(log_m)) log_m = b * lap::log_l_diff(wc, cplx(s_v, 0.0)).real();
   tr.b = b;
@@ -450,7 +446,7 @@ double kg_quantile_of_uniform(double u, double b, double c) {
   const bool lower = u <= 0.5;
   const double p = lower ? u : 1.0 - u;  // exact for u >= 1/2
   const double wc = 0.5 * c * c;
-  const lap::Moments<double> m1 = exact_moments(wc);
+  const lap::Moments<double> m1 = vertex_moments(wc);
   const double mean = b * m1.mean, sd = std::sqrt(b * m1.var);
   const double z = Rf_qnorm5(p, 0.0, 1.0, 1, 0);  // <= 0
   if (b >= normal_from_b) return mean + (lower ? z : -z) * sd;
