@@ -81,10 +81,11 @@ lap::Moments<double> vertex_moments(double w) {
 // delta = w + 2 pi^2, on log mean1, which is monotone and close to linear
 // at both ends (mean1 ~ 1/delta near the cut, ~ 1/(2 sqrt(2 w)) far right),
 // kept inside a bracket.  Only the vertex of the contour depends on it: the
-// search ends once b mean1(w) is within 1e-4 of the tilted law's sd
-// sqrt(b var1(w)) from x, which moves the vertex by 1e-4 of that sd's
-// reciprocal (and the integrand by a factor 1 + 5e-9).  The moments there
-// are returned in *at.
+// search ends once b mean1(w) is within 0.02 of the tilted law's sd
+// sqrt(b var1(w)) from x, which moves the vertex by 0.02 of that sd's
+// reciprocal: the integrand at the vertex grows by a factor of about
+// e^{0.02^2 / 2} over its least value, and the trapezoid's relative error
+// with it.  The moments there are returned in *at.
 double saddle_w(double x, double b, double w0, lap::Moments<double>* at) {
   const double m = x / b;
   const double target = std::log(m);
@@ -94,7 +95,7 @@ double saddle_w(double x, double b, double w0, lap::Moments<double>* at) {
   for (int iter = 0; iter < 60; ++iter) {
     const double delta = std::exp(r);
     mo = vertex_moments(delta - two_pi_sq);
-    if (std::fabs(b * mo.mean - x) <= 1e-4 * std::sqrt(b * mo.var) || iter == 59) break;
+    if (std::fabs(b * mo.mean - x) <= 0.02 * std::sqrt(b * mo.var) || iter == 59) break;
     const double g = std::log(mo.mean) - target;
     if (g > 0.0) lo = r; else hi = r;  // mean1 too large: move right
     double next = r + g * mo.mean / (mo.var * delta);
