@@ -106,7 +106,7 @@
 #' \eqn{\eta_i}{eta_i}) as \code{\link{rkg}} does: with \code{method =
 #' "fast"} a \eqn{\phi b_i}{phi b_i} below 50 is a sum of KG(1) draws
 #' (about 50 ns each) and a larger one the quantile of one uniform (about
-#' 1.3 to 2.5 microseconds, whatever \eqn{\phi}{phi}), so an iteration's
+#' 0.7 to 2 microseconds, whatever \eqn{\phi}{phi}), so an iteration's
 #' cost stops growing with \eqn{\phi}{phi} from \eqn{\phi b = 50}{phi b = 50} on.
 #'
 #' @section Responses at 0 and 1:

@@ -96,9 +96,9 @@ inversion: one uniform \code{u} (\code{unif_rand}), and the quantile of
 upper tail at \eqn{1 - u}{1 - u}. From \code{b = 20} on the quantile is
 solved by Newton's method on a trapezoid rule for the inversion integral
 of the Laplace transform, to within \eqn{10^{-12}}{1e-12} of itself (it
-agrees with \code{\link{qkg}} to a few units of \eqn{10^{-15}}{1e-15}),
-at a cost that does not grow with \code{b}: about 2 microseconds per
-draw at \code{b = 100} and 1.3 from \code{b = 1000} on, with a
+agrees with \code{\link{qkg}} to \eqn{4 \times 10^{-14}}{4e-14}),
+at a cost that does not grow with \code{b}: about 1.3 microseconds per
+draw at \code{b = 100} and 0.7 to 1.1 from \code{b = 1000} on, with a
 different \code{c} for every draw (see the package README). Below
 \code{b = 20} (a non-whole \code{b}) it is \code{qkg}'s quantile, to a
 few ulps, at about a millisecond per draw. Summing \code{b} KG(1, c)
