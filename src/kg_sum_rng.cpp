@@ -35,14 +35,15 @@ constexpr double normal_from_b = 1e18;
 // The trapezoid: its step in units of 1/sigma, sigma the sd of the law
 // tilted to the vertex, and nodes to where they fall below 1e-14 of the sum
 // of their magnitudes (the root then moves by far less than 1e-12 of x), at
-// most max_nodes of them.  For a Gaussian integrand
-// a step of a / sigma aliases by about e^{-2 pi^2 / a^2}; the transform is
-// further from Gaussian the smaller b, and the step follows, as measured
-// against qkg_b (long double, on its own contour) at 60 quantiles per b (u
-// from 2.3e-10 to 1 - 2.3e-10, |c| to 100): a = 0.5 agrees to 2.5e-15 at
-// every b from 20 to 1e6; a = 0.6 to 9e-15 from b = 40 on; a = 0.65 to
-// 2e-15 from b = 100 on; a = 0.7 leaves 2e-10 at b = 20 and 1e-13 at
-// b = 100, and agrees to 2.5e-15 from b = 300 on.
+// most max_nodes of them.  For a Gaussian integrand a step of a / sigma
+// aliases by about e^{-2 pi^2 / a^2}; the transform is further from
+// Gaussian the smaller b, and the step follows, as measured against qkg_b
+// (long double, on its own contour) at 60 quantiles per b (u from 2.3e-10
+// to 1 - 2.3e-10, |c| to 100): a = 0.5 agrees to 2.5e-15 at every b from
+// 20 to 1e6; a = 0.6 to 9e-15 from b = 40 on; a = 0.65 to 2e-15 from
+// b = 100 on; a = 0.7 leaves 2e-10 at b = 20 and 1e-13 at b = 100, and
+// agrees to 2.5e-15 from b = 300 on.  With the moments to 1e-13 and the
+// vertex as placed below, the worst at the steps chosen is 3.6e-14 (b = 100).
 double trapezoid_step(double b) { return b < 40.0 ? 0.5 : b < 100.0 ? 0.6 : b < 300.0 ? 0.65 : 0.7; }
 constexpr double node_floor = 1e-14;
 constexpr int max_nodes = 96;
