@@ -106,6 +106,9 @@ test_that("rkg below b = 20 is qkg's quantile of one uniform per draw", {
 })
 
 test_that("from b = 20 the quantile of each uniform is qkg's to 1e-12", {
+  # qkg at real b works in long double, which valgrind's CPU carries in
+  # double: the reference itself would be off by far more than 1e-12 there
+  skip_if_memcheck()
   # The sampler solves the quantile by a trapezoid rule of its own; qkg
   # (long double, another contour) is the reference.  Non-whole b from 20
   # on with either method, whole b from 50 on with method fast; c from 0 to
