@@ -60,6 +60,10 @@ test_that("b = 1 is the KG(1, c) code, and b near 1 is continuous with it", {
 })
 
 test_that("qkg inverts pkg at real b in both tails and on the log scale", {
+  # 72 quantile solves in long double: seconds each on valgrind's CPU, which
+  # carries long double in double; the density and tail routines they call
+  # are under the memory check in the test above
+  skip_if_memcheck()
   cases <- expand.grid(b = c(0.01, 2.5, 1e3, 1e6), c = c(0, 4, 1e4))
   for (i in seq_len(nrow(cases))) {
     b <- cases$b[i]; c <- cases$c[i]
