@@ -60,9 +60,10 @@ test_that("b = 1 is the KG(1, c) code, and b near 1 is continuous with it", {
 })
 
 test_that("qkg inverts pkg at real b in both tails and on the log scale", {
-  # 72 quantile solves in long double: seconds each on valgrind's CPU, which
-  # carries long double in double; the density and tail routines they call
-  # are under the memory check in the test above
+  # 72 quantile solves in long double: minutes each on valgrind's CPU, which
+  # carries long double in double (the trapezoid sums, run to 1e-19, may
+  # never get there); the density and tail routines they call are under the
+  # memory check in the test above
   skip_if_memcheck()
   cases <- expand.grid(b = c(0.01, 2.5, 1e3, 1e6), c = c(0, 4, 1e4))
   for (i in seq_len(nrow(cases))) {
@@ -97,6 +98,9 @@ test_that("d/p/q follow base R's conventions for b", {
 })
 
 test_that("rkg below b = 20 is qkg's quantile of one uniform per draw", {
+  # eight long-double quantile solves, each with its own trapezoid sums run
+  # to 1e-19, which valgrind's double-width long double may never reach
+  skip_if_memcheck()
   # Below b = 20, each draw is qkg's quantile of its uniform exactly.
   for (method in c("default", "fast")) {
     set.seed(11)
