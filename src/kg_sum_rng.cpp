@@ -321,7 +321,7 @@ struct NodeExponent {
 // to the trapezoid sum (with the sign of the half-plane), which is
 // subtracted exactly, so the vertex may sit as close as h/2 to the pole.
 struct Trapezoid {
-  double b, x0, s_v, h;
+  double x0, s_v, h;
   double sd_tilted;   // sd of the law tilted to the saddle point of x0
   double log_scale0;  // log(e^{s_v x0} M(s_v) h / pi)
   double pole;        // 1/(e^{2 pi |s_v| / h} - 1)
@@ -397,7 +397,6 @@ bool trapezoid_at(Trapezoid& tr, double x0, double b, double wc, double w_start,
   const NodeExponent exponent(b, w_v, s_v == s_hat ? at_hat : vertex_moments(w_v), 10.0 / sigma);
   double log_m = exponent.log_transform_at_vertex(s_v);
   if (std::isnan(log_m)) log_m = b * lap::log_l_diff(wc, cplx(s_v, 0.0)).real();
-  tr.b = b;
   tr.x0 = x0;
   tr.s_v = s_v;
   tr.h = h;
